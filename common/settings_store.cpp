@@ -1,0 +1,138 @@
+#include "common/settings_store.h"
+
+#include "common/settings_table.h"
+#include "platform/paths.h"
+
+namespace vantrel {
+
+namespace {
+
+using platform::StoredValue;
+
+StoredValue::Kind KindOf(ValueType type) {
+  return type == ValueType::String ? StoredValue::Kind::String : StoredValue::Kind::Integer;
+}
+
+std::string TypeWord(ValueType type) {
+  return type == ValueType::String ? "a string" : "a 32-bit integer";
+}
+
+}  // namespace
+
+const SettingDefinition& Setting(std::string_view name) {
+  for (const SettingDefinition& definition : kSettings) {
+    if (definition.name == name) return definition;
+  }
+  throw std::logic_error("unknown setting " + std::string(name));
+}
+
+SettingsKey SettingsKey::Open(KeyAccess access) {
+  const auto file = platform::SettingsFilePath();
+  try {
+    platform::EnsureSettingsFile(file);
+    return SettingsKey(access, platform::ReadSettingsFile(file));
+  } catch (const platform::SettingsFileError& error) {
+    throw SettingsError(error.what());
+  }
+}
+
+bool SettingsKey::ValueExists(std::string_view name) const {
+  Setting(name);
+  return values_.find(name) != values_.end();
+}
+
+namespace {
+
+const StoredValue& Find(const platform::StoredValues& values, std::string_view name,
+                        ValueType expected) {
+  Setting(name);
+  auto it = values.find(name);
+  if (it == values.end()) {
+    throw SettingsError("setting " + std::string(name) + " does not exist");
+  }
+  if (it->second.kind != KindOf(expected)) {
+    throw SettingsError("setting " + std::string(name) + " is not " + TypeWord(expected) +
+                        " in " + platform::SettingsFilePath().string());
+  }
+  return it->second;
+}
+
+}  // namespace
+
+std::string SettingsKey::ReadString(std::string_view name) const {
+  return Find(values_, name, ValueType::String).text;
+}
+
+std::int32_t SettingsKey::ReadInteger(std::string_view name) const {
+  return Find(values_, name, ValueType::Integer).number;
+}
+
+void SettingsKey::WriteString(std::string_view name, std::string_view value) {
+  Write(name, StoredValue::String(std::string(value)));
+}
+
+void SettingsKey::WriteInteger(std::string_view name, std::int32_t value) {
+  Write(name, StoredValue::Integer(value));
+}
+
+void SettingsKey::Write(std::string_view name, StoredValue value) {
+  const SettingDefinition& definition = Setting(name);
+  if (access_ != KeyAccess::Write) {
+    throw SettingsError("setting " + std::string(name) + " cannot be written: key opened to read");
+  }
+  if (value.kind != KindOf(definition.type)) {
+    throw std::logic_error("setting " + std::string(name) + " must be " +
+                           TypeWord(definition.type));
+  }
+  values_.insert_or_assign(std::string(name), value);
+  pending_.insert_or_assign(std::string(name), std::move(value));
+}
+
+void SettingsKey::Close() {
+  if (pending_.empty()) return;
+  try {
+    platform::UpdateSettingsFile(platform::SettingsFilePath(), pending_);
+  } catch (const platform::SettingsFileError& error) {
+    throw SettingsError(error.what());
+  }
+  pending_.clear();
+}
+
+std::string CipherTextToStoredText(std::string_view cipher) {
+  std::string stored;
+  stored.reserve(cipher.size() * 2);
+  for (char c : cipher) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      stored += c;
+    } else {
+      stored += static_cast<char>(0xC0 | (byte >> 6));
+      stored += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return stored;
+}
+
+std::string StoredTextToCipherText(std::string_view stored) {
+  std::string cipher;
+  cipher.reserve(stored.size());
+  for (std::size_t i = 0; i < stored.size();) {
+    auto lead = static_cast<unsigned char>(stored[i]);
+    if (lead < 0x80) {
+      cipher += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if ((lead == 0xC2 || lead == 0xC3) && i + 1 < stored.size()) {
+      auto next = static_cast<unsigned char>(stored[i + 1]);
+      cipher += static_cast<char>(((lead & 0x03) << 6) | (next & 0x3F));
+    } else {
+      cipher += '?';
+    }
+    i += length;
+  }
+  return cipher;
+}
+
+}  // namespace vantrel

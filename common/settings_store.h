@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "platform/settings_file.h"
+
+namespace vantrel {
+
+// A settings key that cannot be opened, a value of the wrong type, or a write that failed.
+// The message names the file or the value.
+class SettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class KeyAccess { Read, Write };
+
+// An open handle on the settings key Software\Vantrel\. Reads see the key as it stood when
+// it was opened. Writes are gathered and land together when the key is closed: one atomic
+// replacement of the settings file that keeps every value the handle did not write, even one
+// another program wrote meanwhile.
+class SettingsKey {
+ public:
+  // Opens the key, creating it empty when it is missing. Throws SettingsError when the
+  // settings file cannot be created or read as a JSON object.
+  static SettingsKey Open(KeyAccess access);
+
+  SettingsKey(SettingsKey&&) = default;
+  SettingsKey& operator=(SettingsKey&&) = default;
+  SettingsKey(const SettingsKey&) = delete;
+  SettingsKey& operator=(const SettingsKey&) = delete;
+  // Writes not committed by Close() are discarded.
+  ~SettingsKey() = default;
+
+  bool ValueExists(std::string_view name) const;
+  // Throw SettingsError naming the value when it is missing or of the other type.
+  std::string ReadString(std::string_view name) const;
+  std::int32_t ReadInteger(std::string_view name) const;
+
+  // Throw SettingsError when the key was opened for reading.
+  void WriteString(std::string_view name, std::string_view value);
+  void WriteInteger(std::string_view name, std::int32_t value);
+
+  // Commits the gathered writes. Throws SettingsError when they cannot be stored; the file
+  // is then unchanged.
+  void Close();
+
+ private:
+  SettingsKey(KeyAccess access, platform::StoredValues values)
+      : access_(access), values_(std::move(values)) {}
+  void Write(std::string_view name, platform::StoredValue value);
+
+  KeyAccess access_;
+  platform::StoredValues values_;
+  platform::StoredValues pending_;
+};
+
+// Cipher text is stored one byte per character, U+0000 to U+00FF, so that every byte, NUL
+// included, survives the UTF-8 text of the settings file.
+std::string CipherTextToStoredText(std::string_view cipher);
+// The reverse; a character above U+00FF (not written by us) reads as "?".
+std::string StoredTextToCipherText(std::string_view stored);
+
+}  // namespace vantrel

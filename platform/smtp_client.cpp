@@ -1,0 +1,2 @@
+// placeholder until built
+#include "platform/smtp_client.h"

@@ -1,0 +1,48 @@
+#include "platform/timer.h"
+
+#include <sys/timerfd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+
+namespace vantrel::platform {
+
+Timer::Timer(std::chrono::milliseconds interval, bool enabled)
+    : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+      interval_(interval),
+      enabled_(enabled) {
+  if (!fd_.Valid()) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  Arm();
+}
+
+void Timer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Arm();
+}
+
+void Timer::SetInterval(std::chrono::milliseconds interval) {
+  if (interval == interval_) return;
+  interval_ = interval;
+  Arm();
+}
+
+void Timer::Arm() {
+  itimerspec spec{};
+  if (enabled_ && interval_.count() > 0) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(interval_);
+    spec.it_interval.tv_sec = seconds.count();
+    spec.it_interval.tv_nsec = std::chrono::nanoseconds(interval_ - seconds).count();
+    spec.it_value = spec.it_interval;
+  }
+  ::timerfd_settime(fd_.Get(), 0, &spec, nullptr);
+}
+
+bool Timer::TakeTick() {
+  std::uint64_t expirations = 0;
+  return ::read(fd_.Get(), &expirations, sizeof expirations) == sizeof expirations &&
+         expirations > 0;
+}
+
+}  // namespace vantrel::platform

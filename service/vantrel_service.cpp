@@ -1,0 +1,112 @@
+#include "service/vantrel_service.h"
+
+#include <chrono>
+
+#include "common/password_cipher.h"
+#include "common/settings_store.h"
+#include "platform/paths.h"
+
+namespace vantrel {
+
+using namespace std::chrono_literals;
+
+TVantrelService::TVantrelService() : Timer1(5000ms, true) {
+  Timer1.OnTimer = [this] { RunTimerTick(); };
+  LogDir = (platform::TempPath() / "Vantrel").string() + "/";
+  BuildDefaultCheckLists();
+  LoadSettings();
+  if (!LogDir.empty() && LogDir.back() != '/') LogDir += '/';
+  CheckTicks = OneShortOfInterval();
+}
+
+void TVantrelService::LoadSettings() {
+  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+  auto read_text = [&key](std::string_view name, std::string& field) {
+    if (key.ValueExists(name)) field = key.ReadString(name);
+  };
+  auto read_number = [&key](std::string_view name, std::int32_t& field) {
+    if (key.ValueExists(name)) field = key.ReadInteger(name);
+  };
+  // The passwords are deciphered under key material that holds both update URLs, so those
+  // are read first.
+  auto read_password = [&](std::string_view name, std::string& field) {
+    if (!key.ValueExists(name)) return;
+    field = TransformPassword(StoredTextToCipherText(key.ReadString(name)),
+                              PasswordKeyMaterial(URLUpdate, URLUpdate6), false);
+  };
+
+  read_text("URLCheck", URLCheck);
+  read_text("URLUpdate", URLUpdate);
+  read_text("URLUpdate6", URLUpdate6);
+  read_text("URLUsername", URLUsername);
+  read_password("URLPassword", URLPassword);
+  std::string log_dir;
+  read_text("LogDir", log_dir);
+  if (!log_dir.empty()) LogDir = log_dir;
+  read_text("LogFile", LogFile);
+  read_number("LogSize", LogSize);
+  read_number("LogLevel", LogLevel);
+  read_text("SmtpHost", IdSMTP1.Host);
+  read_number("SmtpPort", IdSMTP1.Port);
+  read_text("SmtpUsername", IdUserPassProvider1.Username);
+  read_password("SmtpPassword", IdUserPassProvider1.Password);
+  read_text("SmtpFrom", SmtpFrom);
+  read_text("SmtpSubject", SmtpSubject);
+  read_number("CheckInterval", CheckInterval);
+  if (key.ValueExists("CheckForce")) {
+    // Stored in hours, counted in one-minute ticks; wraps as the 32-bit field does.
+    const auto hours = static_cast<std::uint32_t>(key.ReadInteger("CheckForce"));
+    CheckForce = static_cast<std::int32_t>(hours * 60u);
+  }
+  read_text("CurrIP", CurrIP);
+  read_text("CurrIP6", CurrIP6);
+  key.Close();
+}
+
+void TVantrelService::RunTimerTick() {
+  // Whatever escapes a tick ends that tick only; the timer keeps running and the next tick
+  // comes as usual.
+  try {
+    Timer1Timer();
+  } catch (const std::exception& error) {
+    WriteLog(std::string("Check cycle error: ") + error.what(), 3);
+  }
+}
+
+std::int32_t TVantrelService::OneShortOfInterval() const {
+  // Wraps like the 32-bit field for a hand-written minimum instead of overflowing.
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(CheckInterval) - 1u);
+}
+
+void TVantrelService::RearmStartupTimer() {
+  Timer1.SetEnabled(false);
+  Timer1.SetInterval(5000ms);
+}
+
+void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
+  WriteLog("Service starting", 1);
+  RearmStartupTimer();
+  StartupCheck = true;
+  ForceUpdate = true;
+  CheckTicks = OneShortOfInterval();
+  Timer1.SetEnabled(true);
+  host.ReportRunning();
+  while (!host.Terminated()) host.ProcessRequests(true);
+  Timer1.SetEnabled(false);
+  WriteLog("Service stopping", 1);
+}
+
+void TVantrelService::ServiceContinue() {
+  RearmStartupTimer();
+  StartupCheck = true;
+  CheckTicks = OneShortOfInterval();
+  Timer1.SetEnabled(true);
+  WriteLog("Service resuming", 1);
+}
+
+std::string TVantrelService::TransformPassword(std::string_view text,
+                                               std::string_view key_material, bool encipher) {
+  return vantrel::TransformPassword(text, key_material, encipher);
+}
+
+}  // namespace vantrel

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/http_client.h"
+#include "platform/service_host.h"
+#include "platform/smtp_client.h"
+#include "platform/timer.h"
+#include "service/address_family.h"
+
+namespace vantrel {
+
+// The update service: it owns every component and all of the service's state, reads the
+// settings once when it is constructed, and runs the check cycle on the ticks of Timer1.
+class TVantrelService {
+ public:
+  // Builds the object and loads the settings. Throws SettingsError when the settings file
+  // cannot be read or a value has the wrong type.
+  TVantrelService();
+  TVantrelService(const TVantrelService&) = delete;
+  TVantrelService& operator=(const TVantrelService&) = delete;
+
+  // Lifecycle handlers, called by the service host.
+  void ServiceExecute(platform::ServiceHost& host);
+  void ServiceContinue();
+
+  // One tick of the check cycle.
+  void Timer1Timer();
+
+  bool GetLocalAddress(std::string_view address, AddressFamily family);
+  std::string CheckExternalAddress(AddressFamily family);
+  void UpdateDns(const std::string& address, AddressFamily family);
+  void WriteLog(std::string_view message, std::int32_t level);
+  std::string TransformPassword(std::string_view text, std::string_view key_material,
+                                bool encipher);
+
+  // Components.
+  platform::Timer Timer1;
+  platform::HttpClient IdHTTP1;
+  platform::SmtpClient IdSMTP1;
+  platform::UserPassProvider IdUserPassProvider1;
+
+  // State, named after the settings values they come from.
+  std::string CurrIP;
+  std::string CurrIP6;
+  std::string LogDir;  // always ends in "/"
+  std::string LogFile;
+  std::int32_t LogSize = 0;
+  std::int32_t LogLevel = 0;
+  std::int32_t CheckInterval = 10;
+  std::int32_t CheckForce = 1440;  // minutes; the stored value is in hours
+  std::int32_t CheckTicks = 0;
+  std::int32_t ForceTicks = 0;
+  bool StartupCheck = true;
+  bool ForceUpdate = true;
+  std::string URLCheck;
+  std::string URLUpdate;
+  std::string URLUpdate6;
+  std::string URLUsername;
+  std::string URLPassword;  // deciphered
+  std::string SmtpFrom;
+  std::string SmtpSubject;
+  std::vector<std::string> CheckUrls4;
+  std::vector<std::string> CheckUrls6;
+  std::vector<std::int32_t> CheckFailures4;
+  std::vector<std::int32_t> CheckFailures6;
+  bool LocalExternal4 = false;
+  bool LocalExternal6 = false;
+
+ private:
+  void LoadSettings();
+  void BuildDefaultCheckLists();
+  void RearmStartupTimer();
+  void RunTimerTick();
+  std::int32_t OneShortOfInterval() const;
+  // The parts of one check pass for one family.
+  std::string LearnAddress(AddressFamily family);
+  void HandleLearnedAddress(const std::string& learned, AddressFamily family);
+  // The notice that ends a successful update call.
+  void SendChangeNotification(const std::string& address, AddressFamily family);
+};
+
+}  // namespace vantrel

@@ -1,0 +1,21 @@
+#include <string>
+
+#include "platform/log_file.h"
+#include "service/vantrel_service.h"
+
+namespace vantrel {
+
+void TVantrelService::WriteLog(std::string_view message, std::int32_t level) {
+  if (level > LogLevel) return;
+  if (LogFile.empty()) return;
+  // The file is text: every line end, the message's own included, is CR LF.
+  std::string line = "[" + platform::LocalTimestamp() + "] ";
+  for (char c : message) {
+    if (c == '\n') line += '\r';
+    line += c;
+  }
+  line += "\r\n";
+  platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
+}
+
+}  // namespace vantrel
