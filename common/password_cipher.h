@@ -13,7 +13,6 @@ std::string PasswordKeyMaterial(std::string_view url_update, std::string_view ur
 // the key the Windows default provider derives; both directions are the same operation. An
 // empty text gives an empty result without any cryptographic call. Throws
 // platform::CryptoError when the system offers no RC4.
-std::string TransformPassword(std::string_view text, std::string_view key_material,
-                              bool encipher);
+std::string TransformPassword(std::string_view text, std::string_view key_material, bool encipher);
 
 }  // namespace vantrel

@@ -51,8 +51,8 @@ const StoredValue& Find(const platform::StoredValues& values, std::string_view n
     throw SettingsError("setting " + std::string(name) + " does not exist");
   }
   if (it->second.kind != KindOf(expected)) {
-    throw SettingsError("setting " + std::string(name) + " is not " + TypeWord(expected) +
-                        " in " + platform::SettingsFilePath().string());
+    throw SettingsError("setting " + std::string(name) + " is not " + TypeWord(expected) + " in " +
+                        platform::SettingsFilePath().string());
   }
   return it->second;
 }

@@ -134,8 +134,8 @@ int InstallService(const std::filesystem::path& executable, std::string_view log
         << "); run: systemctl daemon-reload && systemctl enable " << kUnitName << "\n";
     return 1;
   }
-  out << "Installed and enabled " << kUnitName << "; start it with: systemctl start "
-      << kUnitName << "\n";
+  out << "Installed and enabled " << kUnitName << "; start it with: systemctl start " << kUnitName
+      << "\n";
   return 0;
 }
 
@@ -151,8 +151,8 @@ int UninstallService(std::ostream& out, std::ostream& err) {
   out << "Removed " << unit.string() << "\n";
   if (failure.empty()) failure = systemd.Call("Reload", false, false);
   if (!failure.empty()) {
-    err << "vantrel: systemd did not disable or reload (" << failure
-        << "); run: systemctl disable " << kUnitName << " && systemctl daemon-reload\n";
+    err << "vantrel: systemd did not disable or reload (" << failure << "); run: systemctl disable "
+        << kUnitName << " && systemctl daemon-reload\n";
     return 1;
   }
   out << "Uninstalled " << kUnitName << "\n";

@@ -137,8 +137,9 @@ void EnsureSettingsFile(const std::filesystem::path& file) {
 }
 
 StoredValues ReadSettingsFile(const std::filesystem::path& file) {
+  const Json document = ParseObject(file);
   StoredValues values;
-  for (const auto& [name, value] : ParseObject(file).items()) values.emplace(name, FromJson(value));
+  for (const auto& [name, value] : document.items()) values.emplace(name, FromJson(value));
   return values;
 }
 

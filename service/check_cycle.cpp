@@ -21,8 +21,8 @@ std::string TVantrelService::LearnAddress(AddressFamily family) {
   // A pending forced update must end in an update call, so it is not swallowed by the
   // shortcut: the pass then asks the check endpoint as usual.
   if (on_interface && !ForceUpdate && GetLocalAddress(ipv4 ? CurrIP : CurrIP6, family)) {
-    WriteLog(std::string(FamilyWord(family)) + " local interface unchanged; skipping external check",
-             4);
+    WriteLog(
+        std::string(FamilyWord(family)) + " local interface unchanged; skipping external check", 4);
     return {};
   }
   return CheckExternalAddress(family);

@@ -10,9 +10,8 @@ namespace {
 // Public endpoints that answer a plain GET with the caller's address. The bracketed hosts
 // are reached over IPv6 only, so they report the IPv6 address.
 const char* const kDefaultCheckUrls4[] = {
-    "http://icanhazip.com/",         "http://ipinfo.io/ip",
-    "http://ifconfig.me/ip",         "http://checkip.amazonaws.com/",
-    "https://ddns.oray.com/checkip", "http://api.ip.sb/ip",
+    "http://icanhazip.com/",         "http://ipinfo.io/ip",           "http://ifconfig.me/ip",
+    "http://checkip.amazonaws.com/", "https://ddns.oray.com/checkip", "http://api.ip.sb/ip",
 };
 const char* const kDefaultCheckUrls6[] = {
     "http://[icanhazip.com]/",

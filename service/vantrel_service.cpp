@@ -104,8 +104,8 @@ void TVantrelService::ServiceContinue() {
   WriteLog("Service resuming", 1);
 }
 
-std::string TVantrelService::TransformPassword(std::string_view text,
-                                               std::string_view key_material, bool encipher) {
+std::string TVantrelService::TransformPassword(std::string_view text, std::string_view key_material,
+                                               bool encipher) {
   return vantrel::TransformPassword(text, key_material, encipher);
 }
 

@@ -1,1 +1,137 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "service/vantrel_service.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using test::LogMessages;
+using test::ReadFile;
+using test::TempRoot;
+
+class LogFile : public ::testing::Test {
+ protected:
+  std::filesystem::path Folder() const { return root_.Path() / "logs/a/b"; }
+  std::filesystem::path Log() const { return Folder() / "vantrel.log"; }
+  TVantrelService& Service(std::int32_t level, std::int32_t size_kb = 0) {
+    service_.LogDir = Folder().string() + "/";
+    service_.LogFile = "vantrel.log";
+    service_.LogLevel = level;
+    service_.LogSize = size_kb;
+    return service_;
+  }
+
+  TempRoot root_;
+  TVantrelService service_;
+};
+
+TEST_F(LogFile, LevelIsAThreshold) {
+  const struct {
+    std::int32_t log_level;
+    std::vector<std::string> written;
+  } cases[] = {
+      {0, {}},
+      {1, {"one"}},
+      {2, {"one"}},
+      {3, {"one", "three"}},
+      {4, {"one", "three", "four"}},
+      {9, {"one", "three", "four", "five"}},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root_.Path() / "logs");
+    TVantrelService& service = Service(c.log_level);
+    service.WriteLog("one", 1);
+    service.WriteLog("three", 3);
+    service.WriteLog("four", 4);
+    service.WriteLog("five", 5);
+    EXPECT_EQ(std::filesystem::exists(Log()), !c.written.empty()) << c.log_level;
+    if (!c.written.empty()) {
+      EXPECT_EQ(LogMessages(Log()), c.written) << c.log_level;
+    }
+  }
+}
+
+TEST_F(LogFile, NoFileNameCreatesNothing) {
+  TVantrelService& service = Service(9);
+  service.LogFile = "";
+  service.WriteLog("Service starting", 1);
+  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "logs"));
+}
+
+TEST_F(LogFile, LinesAreStampedAndEndInCrLf) {
+  TVantrelService& service = Service(4);
+  service.WriteLog("  Result: first\nsecond\n", 4);
+  service.WriteLog("Update complete", 4);
+  const std::string content = ReadFile(Log());
+  const std::regex stamped(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]   Result: first\r\nsecond\r\n\r\n)"
+                           R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Update complete\r\n)");
+  EXPECT_TRUE(std::regex_match(content, stamped)) << content;
+  struct stat folder {};
+  ASSERT_EQ(::stat(Folder().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+}
+
+TEST_F(LogFile, RotatesStrictlyAboveTheLimit) {
+  TVantrelService& service = Service(1, 1);
+  // Each line is "[yyyy-mm-dd hh:mm:ss] " (22 bytes) + message + CR LF.
+  const std::string filler(1024 - 22 - 2 - 1, 'x');
+  service.WriteLog(filler + "y", 1);  // exactly 1024 bytes: no rotation
+  EXPECT_EQ(std::filesystem::file_size(Log()), 1024u);
+  EXPECT_FALSE(std::filesystem::exists(Log().string() + ".bak"));
+  service.WriteLog("over", 1);  // one line more: moved to the backup
+  EXPECT_FALSE(std::filesystem::exists(Log()));
+  EXPECT_EQ(LogMessages(Log().string() + ".bak"), (std::vector<std::string>{filler + "y", "over"}));
+  service.WriteLog("fresh", 1);
+  EXPECT_EQ(LogMessages(Log()), std::vector<std::string>{"fresh"});
+
+  // The next rotation replaces the older backup.
+  service.WriteLog(filler, 1);
+  EXPECT_EQ(LogMessages(Log().string() + ".bak"), (std::vector<std::string>{"fresh", filler}));
+}
+
+TEST_F(LogFile, ZeroSizeNeverRotates) {
+  TVantrelService& service = Service(1, 0);
+  for (int i = 0; i < 200; ++i) service.WriteLog(std::string(100, 'x'), 1);
+  EXPECT_GT(std::filesystem::file_size(Log()), 20000u);
+  EXPECT_FALSE(std::filesystem::exists(Log().string() + ".bak"));
+}
+
+TEST_F(LogFile, NeverWritesThroughALink) {
+  TVantrelService& service = Service(1, 1);
+  std::filesystem::create_directories(Folder());
+  const auto target = root_.Path() / "victim";
+  std::ofstream(target) << "precious";
+  std::filesystem::create_symlink(target, Log());
+  service.WriteLog("Service starting", 1);
+  EXPECT_EQ(ReadFile(target), "precious");
+
+  // A planted backup link is replaced by the rotation, not written through.
+  std::filesystem::remove(Log());
+  std::filesystem::create_symlink(target, Log().string() + ".bak");
+  service.WriteLog(std::string(2000, 'x'), 1);
+  EXPECT_EQ(ReadFile(target), "precious");
+  EXPECT_FALSE(std::filesystem::is_symlink(Log().string() + ".bak"));
+}
+
+TEST_F(LogFile, RefusesAFolderLinkInAWorldWritableFolder) {
+  const auto shared = root_.Path() / "shared";
+  const auto elsewhere = root_.Path() / "elsewhere";
+  std::filesystem::create_directories(shared);
+  std::filesystem::create_directories(elsewhere);
+  ::chmod(shared.c_str(), 01777);
+  std::filesystem::create_directory_symlink(elsewhere, shared / "Vantrel");
+  TVantrelService& service = Service(1);
+  service.LogDir = (shared / "Vantrel").string() + "/";
+  service.WriteLog("Service starting", 1);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+}  // namespace
+}  // namespace vantrel

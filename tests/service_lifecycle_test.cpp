@@ -1,1 +1,200 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <set>
+
+#include "common/password_cipher.h"
+#include "common/settings_store.h"
+#include "service/vantrel_service.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::LogMessages;
+using test::TempRoot;
+
+const std::string kVantrel = VANTREL_BINARY_DIR "/service/vantrel";
+
+TEST(ServiceConstruction, MissingStoreGivesTheDefaults) {
+  TempRoot root;
+  TVantrelService service;
+  EXPECT_TRUE(std::filesystem::exists(root.SettingsFile()));
+  EXPECT_EQ(service.LogDir, (root.Path() / "tmp/Vantrel/").string());
+  EXPECT_EQ(service.LogFile, "");
+  EXPECT_EQ(service.LogLevel, 0);
+  EXPECT_EQ(service.CheckInterval, 10);
+  EXPECT_EQ(service.CheckForce, 1440);
+  EXPECT_EQ(service.CheckTicks, 9);
+  EXPECT_TRUE(service.StartupCheck);
+  EXPECT_TRUE(service.ForceUpdate);
+  EXPECT_EQ(service.IdSMTP1.Port, 25);
+  EXPECT_EQ(service.Timer1.Interval(), 5000ms);
+
+  // The default endpoints, in some order, each with its counter at 0.
+  const std::set<std::string> v4(service.CheckUrls4.begin(), service.CheckUrls4.end());
+  const std::set<std::string> v6(service.CheckUrls6.begin(), service.CheckUrls6.end());
+  EXPECT_EQ(v4, (std::set<std::string>{"http://icanhazip.com/", "http://ipinfo.io/ip",
+                                       "http://ifconfig.me/ip", "http://checkip.amazonaws.com/",
+                                       "https://ddns.oray.com/checkip", "http://api.ip.sb/ip"}));
+  EXPECT_EQ(v6, (std::set<std::string>{"http://[icanhazip.com]/", "http://[api.ip.sb]/ip",
+                                       "http://[api64.ipify.org]/"}));
+  EXPECT_EQ(service.CheckFailures4, std::vector<std::int32_t>(6, 0));
+  EXPECT_EQ(service.CheckFailures6, std::vector<std::int32_t>(3, 0));
+}
+
+TEST(ServiceConstruction, LoadsEverySettingAndDeciphersThePasswords) {
+  TempRoot root;
+  const std::string v4 = "https://dyn.example/nic?ip=%IP%";
+  const std::string v6 = "https://[dyn.example]/nic?ip=%IP%";
+  const std::string material = PasswordKeyMaterial(v4, v6);
+  // "pMssword" enciphers to a text with a NUL byte under some key material; any password
+  // must come back whole.
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteString("URLCheck", "http://check.example/");
+  key.WriteString("URLUpdate", v4);
+  key.WriteString("URLUpdate6", v6);
+  key.WriteString("URLUsername", "alice");
+  key.WriteString("URLPassword",
+                  CipherTextToStoredText(TransformPassword("s3cret", material, true)));
+  key.WriteString("LogDir", "/var/log/vantrel");
+  key.WriteString("LogFile", "vantrel.log");
+  key.WriteInteger("LogSize", 64);
+  key.WriteInteger("LogLevel", 9);
+  key.WriteString("SmtpHost", "mail.example");
+  key.WriteInteger("SmtpPort", 587);
+  key.WriteString("SmtpUsername", "bob");
+  key.WriteString("SmtpPassword",
+                  CipherTextToStoredText(TransformPassword("m@il", material, true)));
+  key.WriteString("SmtpFrom", "bob@example.org");
+  key.WriteString("SmtpSubject", "DNS changed");
+  key.WriteInteger("CheckInterval", 30);
+  key.WriteInteger("CheckForce", 2);
+  key.WriteString("CurrIP", "198.51.100.23");
+  key.WriteString("CurrIP6", "2001:db8:0:0:0:0:0:1");
+  key.Close();
+
+  TVantrelService service;
+  EXPECT_EQ(service.URLCheck, "http://check.example/");
+  EXPECT_EQ(service.URLUpdate, v4);
+  EXPECT_EQ(service.URLUpdate6, v6);
+  EXPECT_EQ(service.URLUsername, "alice");
+  EXPECT_EQ(service.URLPassword, "s3cret");
+  EXPECT_EQ(service.LogDir, "/var/log/vantrel/");
+  EXPECT_EQ(service.LogFile, "vantrel.log");
+  EXPECT_EQ(service.LogSize, 64);
+  EXPECT_EQ(service.LogLevel, 9);
+  EXPECT_EQ(service.IdSMTP1.Host, "mail.example");
+  EXPECT_EQ(service.IdSMTP1.Port, 587);
+  EXPECT_EQ(service.IdUserPassProvider1.Username, "bob");
+  EXPECT_EQ(service.IdUserPassProvider1.Password, "m@il");
+  EXPECT_EQ(service.SmtpFrom, "bob@example.org");
+  EXPECT_EQ(service.SmtpSubject, "DNS changed");
+  EXPECT_EQ(service.CheckInterval, 30);
+  EXPECT_EQ(service.CheckTicks, 29);
+  EXPECT_EQ(service.CheckForce, 120);
+  EXPECT_EQ(service.CurrIP, "198.51.100.23");
+  EXPECT_EQ(service.CurrIP6, "2001:db8:0:0:0:0:0:1");
+}
+
+TEST(ServiceConstruction, EmptyLogDirKeepsTheDefault) {
+  TempRoot root;
+  root.WriteSettings(R"({"LogDir": "", "LogFile": ""})");
+  TVantrelService service;
+  EXPECT_EQ(service.LogDir, (root.Path() / "tmp/Vantrel/").string());
+}
+
+TEST(ServiceConstruction, WrongTypeFailsNamingTheValue) {
+  TempRoot root;
+  root.WriteSettings(R"({"LogFile": 7})");
+  try {
+    TVantrelService service;
+    ADD_FAILURE() << "constructed with a wrong type";
+  } catch (const SettingsError& error) {
+    EXPECT_NE(std::string(error.what()).find("LogFile"), std::string::npos);
+  }
+}
+
+// The real program, driven by signals as systemd would drive it.
+class ServiceProgram : public ::testing::Test {
+ protected:
+  ChildProcess Start(const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{kVantrel};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ChildProcess(
+        argv,
+        {{"VANTREL_ROOT", root_.Path().string()},
+         {"NOTIFY_SOCKET", notify_.Address()},
+         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root_.Path().string() + "/no-bus"}},
+        root_.Path());
+  }
+  std::filesystem::path LogFile() const { return root_.Path() / "tmp/Vantrel/vantrel.log"; }
+
+  TempRoot root_;
+  test::NotifyListener notify_{root_.Path() / "notify.sock"};
+};
+
+TEST_F(ServiceProgram, PauseContinueStopLeaveTheLifecycleLines) {
+  root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 1})");
+  ChildProcess service = Start();
+  ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+  service.Signal(SIGTSTP);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Paused", 10s));
+  service.Signal(SIGCONT);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Running", 10s));
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
+  EXPECT_EQ(LogMessages(LogFile()),
+            (std::vector<std::string>{"Service starting", "Service resuming", "Service stopping"}));
+}
+
+TEST_F(ServiceProgram, WithoutLogLevelNothingIsWritten) {
+  root_.WriteSettings(R"({"LogFile": "vantrel.log"})");
+  ChildProcess service = Start();
+  ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+  service.Signal(SIGINT);
+  EXPECT_EQ(service.WaitExit(10s), 0);
+  EXPECT_FALSE(std::filesystem::exists(LogFile().parent_path()));
+}
+
+TEST_F(ServiceProgram, BadSettingsStopTheProgramAndLeaveTheFile) {
+  struct Case {
+    const char* settings;
+    const char* named;
+  };
+  for (const Case& c : {Case{R"({"CheckInterval": "ten"})", "CheckInterval"},
+                        Case{"{\"CheckInterval\": 10,", "settings.json"}}) {
+    root_.WriteSettings(c.settings);
+    ChildProcess service = Start();
+    EXPECT_EQ(service.WaitExit(10s), 1) << c.settings;
+    EXPECT_NE(service.Stderr().find(c.named), std::string::npos) << service.Stderr();
+    EXPECT_EQ(root_.ReadSettings(), c.settings);
+  }
+}
+
+TEST_F(ServiceProgram, InstallWritesTheUnitAndCreatesTheStore) {
+  ChildProcess install = Start({"/INSTALL"});
+  // No systemd answers in the test: the unit is written and the program says what is left.
+  EXPECT_EQ(install.WaitExit(10s), 1);
+  EXPECT_NE(install.Stderr().find("systemctl daemon-reload"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(root_.SettingsFile()));
+  const std::string unit =
+      test::ReadFile(root_.Path() / "etc/systemd/system/VantrelService.service");
+  EXPECT_NE(unit.find("Description=Dynamic DNS updater"), std::string::npos);
+  EXPECT_NE(unit.find("Type=notify"), std::string::npos);
+  EXPECT_NE(unit.find("ExecStart=" + std::filesystem::canonical(kVantrel).string()),
+            std::string::npos);
+  EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(LogFile()));
+
+  ChildProcess uninstall = Start({"--uninstall"});
+  EXPECT_EQ(uninstall.WaitExit(10s), 1);
+  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "etc/systemd/system/VantrelService.service"));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,1 +1,172 @@
+#include "common/settings_store.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using test::TempRoot;
+
+mode_t ModeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+TEST(SettingsStore, OpeningCreatesAPrivateEmptyStore) {
+  TempRoot root;
+  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_FALSE(key.ValueExists("URLUpdate"));
+  key.Close();
+  EXPECT_EQ(ModeOf(root.SettingsFile().parent_path()), 0700u);
+  EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
+  EXPECT_EQ(root.ReadSettings(), "{}\n");
+}
+
+TEST(SettingsStore, WritesLandTogetherOnCloseAndKeepOtherWriters) {
+  TempRoot root;
+  SettingsKey console = SettingsKey::Open(KeyAccess::Write);
+  console.WriteString("URLUpdate", "http://example.net/?ip=%IP%");
+  console.WriteInteger("CheckInterval", 15);
+  EXPECT_FALSE(SettingsKey::Open(KeyAccess::Read).ValueExists("URLUpdate"));
+
+  // The service stores an address while the console's save is still gathering values.
+  SettingsKey service = SettingsKey::Open(KeyAccess::Write);
+  service.WriteString("CurrIP", "192.0.2.7");
+  service.Close();
+  console.Close();
+
+  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_EQ(key.ReadString("URLUpdate"), "http://example.net/?ip=%IP%");
+  EXPECT_EQ(key.ReadInteger("CheckInterval"), 15);
+  EXPECT_EQ(key.ReadString("CurrIP"), "192.0.2.7");
+  EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
+}
+
+TEST(SettingsStore, ValueOfTheWrongTypeNamesTheValue) {
+  struct Case {
+    const char* json;
+    bool read_as_string;
+  };
+  const Case cases[] = {
+      {R"({"CheckInterval": "10"})", false},       {R"({"CheckInterval": 1.5})", false},
+      {R"({"CheckInterval": 2147483648})", false}, {R"({"CheckInterval": true})", false},
+      {R"({"CheckInterval": null})", false},       {R"({"CheckInterval": 10})", true},
+  };
+  for (const Case& c : cases) {
+    TempRoot root;
+    root.WriteSettings(c.json);
+    SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+    ASSERT_TRUE(key.ValueExists("CheckInterval")) << c.json;
+    try {
+      if (c.read_as_string) {
+        (void)key.ReadString("CheckInterval");
+      } else {
+        (void)key.ReadInteger("CheckInterval");
+      }
+      ADD_FAILURE() << "no error for " << c.json;
+    } catch (const SettingsError& error) {
+      EXPECT_NE(std::string(error.what()).find("CheckInterval"), std::string::npos) << c.json;
+    }
+  }
+}
+
+TEST(SettingsStore, IntegersCoverTheSigned32BitRange) {
+  TempRoot root;
+  root.WriteSettings(R"({"LogSize": -2147483648, "LogLevel": 2147483647})");
+  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_EQ(key.ReadInteger("LogSize"), -2147483647 - 1);
+  EXPECT_EQ(key.ReadInteger("LogLevel"), 2147483647);
+}
+
+TEST(SettingsStore, BrokenFileIsReportedAndNeverOverwritten) {
+  for (const char* broken : {"{\"URLUpdate\": ", "[1, 2]", "", "\"text\""}) {
+    TempRoot root;
+    root.WriteSettings(broken);
+    for (KeyAccess access : {KeyAccess::Read, KeyAccess::Write}) {
+      try {
+        SettingsKey::Open(access);
+        ADD_FAILURE() << "opened a broken file: " << broken;
+      } catch (const SettingsError& error) {
+        EXPECT_NE(std::string(error.what()).find("settings.json"), std::string::npos);
+      }
+    }
+    EXPECT_EQ(root.ReadSettings(), broken);
+  }
+}
+
+TEST(SettingsStore, ABrokenFileAfterOpeningStopsTheWrite) {
+  TempRoot root;
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteString("CurrIP", "192.0.2.7");
+  root.WriteSettings("not json");
+  EXPECT_THROW(key.Close(), SettingsError);
+  EXPECT_EQ(root.ReadSettings(), "not json");
+}
+
+TEST(SettingsStore, ReadAccessRefusesWrites) {
+  TempRoot root;
+  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_THROW(key.WriteString("CurrIP", "192.0.2.7"), SettingsError);
+}
+
+TEST(SettingsStore, CipherTextKeepsEveryByte) {
+  TempRoot root;
+  std::string cipher;
+  for (int byte = 0; byte < 256; ++byte) cipher += static_cast<char>(byte);
+  cipher += std::string("\0\0tail", 6);
+  SettingsKey writer = SettingsKey::Open(KeyAccess::Write);
+  writer.WriteString("SmtpPassword", CipherTextToStoredText(cipher));
+  writer.Close();
+  SettingsKey reader = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_EQ(StoredTextToCipherText(reader.ReadString("SmtpPassword")), cipher);
+}
+
+// Two processes, each rewriting its own value over and over, while a third reads: nobody
+// sees a torn file and the last value of each writer survives.
+TEST(SettingsStore, ConcurrentWritersLoseNothing) {
+  TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  constexpr int kRounds = 300;
+  auto writer = [](const char* name, const char* prefix) {
+    for (int i = 0; i < kRounds; ++i) {
+      SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+      key.WriteString(name, prefix + std::to_string(i));
+      key.Close();
+    }
+  };
+  pid_t children[3];
+  for (int child = 0; child < 3; ++child) {
+    children[child] = ::fork();
+    if (children[child] == 0) {
+      try {
+        if (child == 0) writer("CurrIP", "a");
+        if (child == 1) writer("CurrIP6", "b");
+        if (child == 2) {
+          for (int i = 0; i < kRounds; ++i) SettingsKey::Open(KeyAccess::Read).Close();
+        }
+      } catch (const std::exception&) {
+        ::_exit(1);
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_EQ(key.ReadString("CurrIP"), "a" + std::to_string(kRounds - 1));
+  EXPECT_EQ(key.ReadString("CurrIP6"), "b" + std::to_string(kRounds - 1));
+}
+
+}  // namespace
+}  // namespace vantrel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace vantrel::platform {
+
+// A service's state as the console sees it, mapped from systemd's unit states: activating
+// is start pending, active is running (paused when the service reports the status
+// "Paused"), deactivating is stop pending, inactive or failed is stopped.
+enum class ServiceState { Stopped, StartPending, StopPending, Running, Paused };
+
+struct ServiceStatus {
+  ServiceState state = ServiceState::Stopped;
+  std::chrono::milliseconds wait_hint{0};  // how long to wait before asking again
+};
+
+// An opened service; closed when destroyed.
+class ServiceHandle {
+ public:
+  virtual ~ServiceHandle() = default;
+  // Empty when the query itself failed.
+  virtual std::optional<ServiceStatus> QueryStatus() = 0;
+  virtual void Stop() = 0;
+  virtual void Start() = 0;
+};
+
+// The service manager, reached over systemd's D-Bus API on the system bus; closed when
+// destroyed.
+class ServiceManager {
+ public:
+  virtual ~ServiceManager() = default;
+  // Null when there is no service manager to talk to.
+  static std::unique_ptr<ServiceManager> Open();
+  // Null when the service is not installed or cannot be opened.
+  virtual std::unique_ptr<ServiceHandle> OpenService(std::string_view name) = 0;
+};
+
+}  // namespace vantrel::platform
