@@ -9,7 +9,9 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level) {
   if (level > LogLevel) return;
   if (LogFile.empty()) return;
   // The file is text: every line end, the message's own included, is CR LF.
-  std::string line = "[" + platform::LocalTimestamp() + "] ";
+  std::string line;
+  line.reserve(message.size() + 32);
+  line.append("[").append(platform::LocalTimestamp()).append("] ");
   for (char c : message) {
     if (c == '\n') line += '\r';
     line += c;
