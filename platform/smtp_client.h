@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,7 @@ struct UserPassProvider {
   std::string Password;
 };
 
+// A plain-text mail with one recipient. Text is UTF-8; the client encodes it for the wire.
 struct MailMessage {
   std::string from;
   std::string to;
@@ -19,26 +21,36 @@ struct MailMessage {
 };
 
 enum class MailOutcome {
-  Sent,              // handed over and the connection closed
-  NotEstablished,    // connect, greeting, EHLO/HELO, STARTTLS, TLS, SASL or QUIT failed
-  NotAuthenticated,  // authentication raised no error but reported no success
-  Refused,           // the server refused the sender, the recipient or the message
+  Sent,              // the server took the message, and QUIT was answered
+  NotEstablished,    // a bad port, connect, greeting, EHLO/HELO, STARTTLS, TLS, SASL or QUIT failed
+  NotAuthenticated,  // the login ended without an error but without the server's confirmation
+  NotSent,           // after the login: the sender, the recipient or the message was refused,
+                     // or the exchange broke off before the server took the message
 };
 
 struct MailResult {
   MailOutcome outcome = MailOutcome::NotEstablished;
-  std::string detail;  // what went wrong, for a log line or a message box
+  // What went wrong, in words a user can read, with the server's reply when there was one;
+  // never holds the credentials. Empty when the mail was sent.
+  std::string detail;
 };
 
-// The SMTP client both programs use: EHLO (HELO when refused), STARTTLS when offered with the
-// peer verified against the system's roots and Host, SASL PLAIN then LOGIN, MAIL, RCPT,
-// DATA, QUIT. The connection is closed on every path.
+// The SMTP client both programs use. One call to Send is one connection: the 220 greeting,
+// EHLO with this host's name (HELO when refused), STARTTLS when offered (TLS 1.0 to 1.2, the
+// server verified against the system's roots, which SSL_CERT_FILE can replace, and against
+// Host), SASL PLAIN then LOGIN among the mechanisms the server announces, MAIL, RCPT, DATA,
+// QUIT. The connection is closed on every path.
 class SmtpClient {
  public:
   std::string Host;
-  std::int32_t Port = 25;
+  std::int32_t Port = 25;  // outside 1 to 65535 the call fails without connecting
+  // For the TCP connection (all of the host's addresses together), and for each reply or
+  // each write; a silent server costs at most these.
+  std::chrono::milliseconds ConnectTimeout{10'000};
+  std::chrono::milliseconds ReplyTimeout{30'000};
 
-  [[nodiscard]] MailResult Send(const UserPassProvider& credentials, const MailMessage& message);
+  [[nodiscard]] MailResult Send(const UserPassProvider& credentials,
+                                const MailMessage& message) const;
 };
 
 }  // namespace vantrel::platform

@@ -1,5 +1,33 @@
-// placeholder until built
+#include <string>
+
+#include "platform/smtp_client.h"
 #include "service/vantrel_service.h"
+
 namespace vantrel {
-void TVantrelService::SendChangeNotification(const std::string&, AddressFamily) {}
+
+void TVantrelService::SendChangeNotification(const std::string& address, AddressFamily family) {
+  if (IdSMTP1.Host.empty() || SmtpFrom.empty() || SmtpSubject.empty()) return;
+  const platform::MailMessage message{
+      .from = SmtpFrom,
+      .to = SmtpFrom,
+      .subject = SmtpSubject,
+      .body = "New " + std::string(FamilyWord(family)) + " address is " + address,
+  };
+  const platform::MailResult result = IdSMTP1.Send(IdUserPassProvider1, message);
+  switch (result.outcome) {
+    case platform::MailOutcome::Sent:
+      WriteLog("  SMTP notification sent to " + SmtpFrom, 3);
+      break;
+    case platform::MailOutcome::NotEstablished:
+      WriteLog("  Can't establish SMTP connection", 3);
+      break;
+    case platform::MailOutcome::NotAuthenticated:
+    case platform::MailOutcome::NotSent:
+      // Connected, but the mail did not go out: not a delivery, and not a connection
+      // failure either.
+      WriteLog("  SMTP notification to " + SmtpFrom + " not sent: " + result.detail, 3);
+      break;
+  }
+}
+
 }  // namespace vantrel

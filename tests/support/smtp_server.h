@@ -1,0 +1,117 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/child_process.h"
+
+namespace vantrel::test {
+
+// How the SMTP server of a test behaves.
+struct SmtpServerOptions {
+  // STARTTLS offered, with a certificate for these comma-separated names (or addresses) from
+  // a CA made for this server alone (see CaFile).
+  bool starttls = false;
+  std::string certificate_names = "localhost";
+  // The mechanisms on the EHLO reply's AUTH line; empty: no AUTH line at all.
+  std::string announce_auth = "PLAIN LOGIN";
+  // The only credentials accepted.
+  std::string username;
+  std::string password;
+  // Mechanisms whose every login is refused, whatever the credentials.
+  std::vector<std::string> refuse_mechanisms;
+  // Sent for a good login instead of "235 ...".
+  std::string auth_success_reply;
+  std::string refuse_recipient;
+  bool refuse_ehlo = false;
+  // Sends "250 injected" in plain text right behind the 220 that answers STARTTLS.
+  bool starttls_injection = false;
+  // Takes connections and never says a word.
+  bool silent = false;
+};
+
+// A command the server received and its final reply line. "CONNECT" stands for the
+// greeting, "CLOSE" (reply empty) for the end of the connection. The argument of AUTH is the
+// mechanism alone.
+struct SmtpEvent {
+  int connection = 0;
+  bool tls = false;
+  std::string command;
+  std::string argument;
+  std::string reply;
+};
+
+struct SmtpAuthAttempt {
+  int connection = 0;
+  bool tls = false;
+  std::string mechanism;
+  std::string login;
+  bool password_ok = false;
+};
+
+// A mail the server took, as a mail parser reads it: headers and body decoded.
+struct SmtpReceivedMail {
+  int connection = 0;
+  bool tls = false;
+  std::string mail_from;
+  std::vector<std::string> rcpt_tos;
+  std::map<std::string, std::string> headers;  // lower-case names
+  std::string subject;
+  std::string body;  // line ends as "\n"
+  std::string charset;
+  std::string transfer_encoding;
+  std::vector<std::string> defects;  // what the parser found wrong; empty for a good mail
+  std::string raw;                   // as received, after the dots were unstuffed
+};
+
+// A real SMTP server (aiosmtpd, tests/support/smtp_server.py) on 127.0.0.1, on a port the
+// system chose. Stopped on destruction; it also ends by itself after two minutes. Throws when
+// it does not come up in time.
+class SmtpServer {
+ public:
+  explicit SmtpServer(const SmtpServerOptions& options = {});
+  ~SmtpServer();
+  SmtpServer(const SmtpServer&) = delete;
+  SmtpServer& operator=(const SmtpServer&) = delete;
+
+  int Port() const { return port_; }
+  // The test CA to trust (as SSL_CERT_FILE) when STARTTLS is offered.
+  std::filesystem::path CaFile() const { return folder_.path / "ca.pem"; }
+
+  std::vector<SmtpEvent> Events() const;
+  std::vector<SmtpAuthAttempt> AuthAttempts() const;
+  std::vector<SmtpReceivedMail> Mails() const;
+  // Waits until every connection the server took has been closed.
+  bool WaitAllClosed(std::chrono::milliseconds timeout) const;
+
+ private:
+  // Removed, with all in it, after the server has stopped.
+  struct Folder {
+    std::filesystem::path path;
+    ~Folder();
+  };
+
+  Folder folder_;
+  std::unique_ptr<ChildProcess> process_;
+  int port_ = 0;
+};
+
+// Sets an environment variable (SSL_CERT_FILE, say) while it lives, then restores it.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(std::string name, const std::string& value);
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+}  // namespace vantrel::test
