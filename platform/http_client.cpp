@@ -1,7 +1,419 @@
-// placeholder until built
 #include "platform/http_client.h"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/unique_fd.h"
+
 namespace vantrel::platform {
-struct HttpClient::Impl {};
-HttpClient::HttpClient() = default;
-HttpClient::~HttpClient() = default;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr const char* kAcceptHeader =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+// TLS 1.0 up to TLS 1.2, as far as the system's OpenSSL settings allow.
+constexpr long kTlsLowest = CURL_SSLVERSION_TLSv1_0;
+constexpr long kTlsHighest = CURL_SSLVERSION_MAX_TLSv1_2;
+constexpr long kTlsVersions = kTlsLowest | kTlsHighest;
+// The server certificate, at most two intermediates, then the trusted root.
+constexpr int kVerifyDepth = 2;
+// How long one wait inside the transfer loop may last at most, so that the read deadline is
+// checked even when curl has nothing to say.
+constexpr milliseconds kMaxPollWait{1000};
+
+// A failed step of setting up or driving the transfer; Get turns it into the request's error.
+class TransferError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct HeaderListDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+
+// Keeps an easy handle attached to a multi handle for the length of one transfer.
+class Attachment {
+ public:
+  Attachment(CURLM* multi, CURL* easy) : multi_(multi), easy_(easy) {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+      throw TransferError("HTTP: cannot start the request");
+  }
+  Attachment(const Attachment&) = delete;
+  Attachment& operator=(const Attachment&) = delete;
+  ~Attachment() { curl_multi_remove_handle(multi_, easy_); }
+
+ private:
+  CURLM* multi_;
+  CURL* easy_;
+};
+
+// libcurl is set up once per process, by the first request, so that an idle service never
+// pays for it.
+void EnsureLibrary() {
+  static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (init != CURLE_OK)
+    throw TransferError(std::string("HTTP: cannot initialise libcurl: ") +
+                        curl_easy_strerror(init));
+}
+
+// Where a URL goes: the text libcurl gets, and the address family of the connection.
+struct Route {
+  std::string url;
+  bool ipv6 = false;
+};
+
+// The bracket rule. "[name]" becomes "name" in the URL, so that the name is resolved (IPv6
+// only) and libcurl writes it into the Host header without brackets, a non-default port
+// after it; an IPv6 literal keeps its brackets.
+Route RouteFor(std::string_view url) {
+  const std::size_t scheme_end = url.find("://");
+  const std::size_t authority = scheme_end == std::string_view::npos ? 0 : scheme_end + 3;
+  const std::size_t authority_end = std::min(url.find_first_of("/?#", authority), url.size());
+  const std::size_t at = url.substr(authority, authority_end - authority).rfind('@');
+  const std::size_t host = at == std::string_view::npos ? authority : authority + at + 1;
+  const std::size_t open = url.find('[', host);
+  if (open >= authority_end) return {std::string(url), false};
+  const std::size_t close = url.find(']', open + 1);
+  if (close >= authority_end) return {std::string(url), false};
+  const std::string_view inner = url.substr(open + 1, close - open - 1);
+  if (inner.find(':') != std::string_view::npos) return {std::string(url), true};
+  std::string rewritten(url.substr(0, open));
+  rewritten += inner;
+  rewritten += url.substr(close + 1);
+  return {std::move(rewritten), true};
+}
+
+// What the callbacks of one transfer share.
+struct Transfer {
+  CURL* easy = nullptr;
+  milliseconds connect_timeout{};
+  milliseconds read_timeout{};
+  // Set once the TCP connection stands; from then on every wait for data is bounded.
+  bool connected = false;
+  Clock::time_point last_data;
+  bool read_timed_out = false;
+  std::string status_line;
+  bool status_refused = false;
+  std::string body;
+  bool body_too_large = false;
+  std::string connect_error;
+  std::string trust_error;
+  char curl_error[CURL_ERROR_SIZE] = {};
+};
+
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+std::string PeerText(const curl_sockaddr& address) {
+  char text[INET6_ADDRSTRLEN] = {};
+  std::uint16_t port = 0;
+  if (address.family == AF_INET6) {
+    sockaddr_in6 peer{};
+    std::memcpy(&peer, &address.addr, std::min<std::size_t>(address.addrlen, sizeof peer));
+    ::inet_ntop(AF_INET6, &peer.sin6_addr, text, sizeof text);
+    port = ntohs(peer.sin6_port);
+  } else {
+    sockaddr_in peer{};
+    std::memcpy(&peer, &address.addr, std::min<std::size_t>(address.addrlen, sizeof peer));
+    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    port = ntohs(peer.sin_port);
+  }
+  return std::string(text) + " port " + std::to_string(port);
+}
+
+// libcurl's connect time-out would also cover the TLS handshake; the connect time-out here is
+// for the TCP connection alone, so the socket is connected here and handed over connected.
+curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
+  auto& transfer = *static_cast<Transfer*>(data);
+  if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
+  UniqueFd socket(::socket(address->family, address->socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
+                           address->protocol));
+  if (!socket.Valid()) {
+    transfer.connect_error = "Cannot open a socket: " + ErrnoText(errno);
+    return CURL_SOCKET_BAD;
+  }
+  if (::connect(socket.Get(), &address->addr, address->addrlen) != 0) {
+    if (errno != EINPROGRESS) {
+      transfer.connect_error =
+          "Failed to connect to " + PeerText(*address) + ": " + ErrnoText(errno);
+      return CURL_SOCKET_BAD;
+    }
+    const Clock::time_point deadline = Clock::now() + transfer.connect_timeout;
+    pollfd wait{socket.Get(), POLLOUT, 0};
+    int ready = 0;
+    do {
+      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
+      ready = ::poll(&wait, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready == 0) {
+      transfer.connect_error = "Connection to " + PeerText(*address) + " timed out after " +
+                               std::to_string(transfer.connect_timeout.count()) + " ms";
+      return CURL_SOCKET_BAD;
+    }
+    int error = ready < 0 ? errno : 0;
+    socklen_t length = sizeof error;
+    if (ready > 0 && ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+      error = errno;
+    if (error != 0) {
+      transfer.connect_error =
+          "Failed to connect to " + PeerText(*address) + ": " + ErrnoText(error);
+      return CURL_SOCKET_BAD;
+    }
+  }
+  transfer.connected = true;
+  transfer.last_data = Clock::now();
+  return socket.Release();
+}
+
+int SocketAlreadyConnected(void*, curl_socket_t, curlsocktype) noexcept {
+  return CURL_SOCKOPT_ALREADY_CONNECTED;
+}
+
+std::string_view WithoutLineEnd(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  return line;
+}
+
+std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::string_view line(data, size * count);
+  transfer.last_data = Clock::now();
+  if (line.starts_with("HTTP/")) {
+    transfer.status_line = WithoutLineEnd(line);
+  } else if (WithoutLineEnd(line).empty()) {
+    long code = 0;
+    if (curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
+    // The body of a failed answer is of no use: stop before it is read. Interim (1xx)
+    // answers are followed by the real one.
+    if (code >= 300) {
+      transfer.status_refused = true;
+      return 0;
+    }
+  }
+  return line.size();
+}
+
+std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  transfer.last_data = Clock::now();
+  if (length > HttpClient::kMaxBodyBytes - transfer.body.size()) {
+    transfer.body_too_large = true;
+    return 0;
+  }
+  transfer.body.append(data, length);
+  return length;
+}
+
+// Trusted roots: the file named by SSL_CERT_FILE, when set, and the system's hashed folder
+// (SSL_CERT_DIR or OpenSSL's default), from which only the certificates a chain needs are
+// read. The system's bundle file holds the same roots but would be parsed whole for every
+// handshake.
+CURLcode OnSslContext(CURL*, void* context, void* user) noexcept {
+  auto& transfer = *static_cast<Transfer*>(user);
+  auto* ssl_context = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_verify_depth(ssl_context, kVerifyDepth);
+  X509_STORE* store = SSL_CTX_get_cert_store(ssl_context);
+  if (store == nullptr) {
+    transfer.trust_error = "TLS: no certificate store";
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  if (const char* file = std::getenv(X509_get_default_cert_file_env()); file != nullptr) {
+    if (X509_STORE_load_file(store, file) != 1) {
+      transfer.trust_error = std::string("TLS: cannot read the trusted certificates in ") + file;
+      return CURLE_SSL_CACERT_BADFILE;
+    }
+  }
+  const char* folder = std::getenv(X509_get_default_cert_dir_env());
+  if (folder == nullptr) folder = X509_get_default_cert_dir();
+  if (X509_STORE_load_path(store, folder) != 1) {
+    transfer.trust_error = std::string("TLS: cannot use the trusted certificates in ") + folder;
+    return CURLE_SSL_CACERT_BADFILE;
+  }
+  return CURLE_OK;
+}
+
+template <typename Value>
+void SetOption(CURL* easy, CURLoption option, Value value) {
+  const CURLcode result = curl_easy_setopt(easy, option, value);
+  if (result != CURLE_OK)
+    throw TransferError(std::string("HTTP: cannot set up the request: ") +
+                        curl_easy_strerror(result));
+}
+
+HeaderList AppendHeader(HeaderList list, const std::string& header) {
+  curl_slist* longer = curl_slist_append(list.get(), header.c_str());
+  if (longer == nullptr) throw TransferError("HTTP: cannot set up the request headers");
+  static_cast<void>(list.release());
+  return HeaderList(longer);
+}
+
+// Drives the transfer and bounds every wait for data by the read time-out. Returns libcurl's
+// result, or CURLE_OPERATION_TIMEDOUT with `read_timed_out` set.
+CURLcode Perform(CURLM* multi, Transfer& transfer) {
+  const Attachment attachment(multi, transfer.easy);
+  int running = 1;
+  for (;;) {
+    const CURLMcode step = curl_multi_perform(multi, &running);
+    if (step != CURLM_OK) throw TransferError(std::string("HTTP: ") + curl_multi_strerror(step));
+    if (running == 0) break;
+    milliseconds wait = kMaxPollWait;
+    if (transfer.connected) {
+      const auto left = std::chrono::ceil<milliseconds>(transfer.last_data + transfer.read_timeout -
+                                                        Clock::now());
+      if (left.count() <= 0) {
+        transfer.read_timed_out = true;
+        return CURLE_OPERATION_TIMEDOUT;
+      }
+      wait = std::min(wait, left);
+    }
+    const CURLMcode poll =
+        curl_multi_poll(multi, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+    if (poll != CURLM_OK) throw TransferError(std::string("HTTP: ") + curl_multi_strerror(poll));
+  }
+  int left_in_queue = 0;
+  for (CURLMsg* message = curl_multi_info_read(multi, &left_in_queue); message != nullptr;
+       message = curl_multi_info_read(multi, &left_in_queue)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == transfer.easy)
+      return message->data.result;
+  }
+  throw TransferError("HTTP: the request ended without a result");
+}
+
+// Why the transfer failed, in words for the log; empty when it succeeded.
+std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
+  if (transfer.read_timed_out)
+    return "Read timed out: no data for " + std::to_string(transfer.read_timeout.count()) + " ms";
+  if (transfer.status_refused) return transfer.status_line;
+  if (transfer.body_too_large)
+    return "Response body larger than " + std::to_string(HttpClient::kMaxBodyBytes) + " bytes";
+  if (result == CURLE_COULDNT_CONNECT && !transfer.connect_error.empty())
+    return transfer.connect_error;
+  if (!transfer.trust_error.empty()) return transfer.trust_error;
+  if (result != CURLE_OK)
+    return transfer.curl_error[0] != '\0' ? transfer.curl_error : curl_easy_strerror(result);
+  if (code < 200 || code > 299) return transfer.status_line;
+  return {};
+}
+
+}  // namespace
+
+void HttpClient::ResetRequest() {
+  connection_.clear();
+  basic_authentication_ = false;
+  username_.clear();
+  password_.clear();
+}
+
+void HttpClient::SetConnectionHeader(std::string_view value) { connection_ = value; }
+
+void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
+  connect_timeout_ = timeout;
+}
+
+void HttpClient::SetReadTimeout(std::chrono::milliseconds timeout) { read_timeout_ = timeout; }
+
+void HttpClient::SetBasicAuthentication(std::string_view username, std::string_view password) {
+  basic_authentication_ = true;
+  username_ = username;
+  password_ = password;
+}
+
+HttpResponse HttpClient::Get(std::string_view url) {
+  HttpResponse response;
+  response_code_ = 0;
+  try {
+    EnsureLibrary();
+    const Route route = RouteFor(url);
+    // Declared before the handles that point at them, so that they outlive the handles.
+    Transfer transfer;
+    transfer.connect_timeout = connect_timeout_;
+    transfer.read_timeout = read_timeout_;
+    HeaderList headers = AppendHeader(nullptr, kAcceptHeader);
+    if (!connection_.empty())
+      headers = AppendHeader(std::move(headers), "Connection: " + connection_);
+    const EasyHandle easy(curl_easy_init());
+    const MultiHandle multi(curl_multi_init());
+    if (!easy || !multi) throw TransferError("HTTP: cannot create a request");
+    transfer.easy = easy.get();
+
+    CURL* const handle = easy.get();
+    SetOption(handle, CURLOPT_ERRORBUFFER, transfer.curl_error);
+    SetOption(handle, CURLOPT_URL, route.url.c_str());
+    SetOption(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    SetOption(handle, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    SetOption(handle, CURLOPT_IPRESOLVE,
+              static_cast<long>(route.ipv6 ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_V4));
+    // An empty proxy also overrules the proxy environment variables.
+    SetOption(handle, CURLOPT_PROXY, "");
+    SetOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    SetOption(handle, CURLOPT_FORBID_REUSE, 1L);
+    SetOption(handle, CURLOPT_USERAGENT, kUserAgent);
+    SetOption(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (basic_authentication_) {
+      SetOption(handle, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+      SetOption(handle, CURLOPT_USERNAME, username_.c_str());
+      SetOption(handle, CURLOPT_PASSWORD, password_.c_str());
+    }
+    SetOption(handle, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
+    SetOption(handle, CURLOPT_OPENSOCKETDATA, &transfer);
+    SetOption(handle, CURLOPT_SOCKOPTFUNCTION, SocketAlreadyConnected);
+    // Bounds name resolution, connection and TLS handshake together; each of them is also
+    // bounded on its own (the connect and the read time-out).
+    SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>((connect_timeout_ + read_timeout_).count()));
+    SetOption(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    SetOption(handle, CURLOPT_HEADERDATA, &transfer);
+    SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
+    SetOption(handle, CURLOPT_WRITEDATA, &transfer);
+    SetOption(handle, CURLOPT_SSLVERSION, kTlsVersions);
+    SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    // libcurl's built-in bundle would ignore SSL_CERT_FILE; the roots come from OnSslContext.
+    SetOption(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    SetOption(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
+    SetOption(handle, CURLOPT_SSL_CTX_DATA, &transfer);
+
+    const CURLcode result = Perform(multi.get(), transfer);
+    long code = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
+    response.status = static_cast<int>(code);
+    response_code_ = response.status;
+
+    response.error = FailureText(transfer, result, code);
+    response.success = response.error.empty();
+    if (response.success) response.body = std::move(transfer.body);
+  } catch (const TransferError& error) {
+    response.error = error.what();
+  }
+  return response;
+}
+
 }  // namespace vantrel::platform

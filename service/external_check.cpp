@@ -1,5 +1,98 @@
-// placeholder until built
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+#include "service/address_text.h"
+#include "service/url_text.h"
 #include "service/vantrel_service.h"
+
 namespace vantrel {
-std::string TVantrelService::CheckExternalAddress(AddressFamily) { return {}; }
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Counters wrap like the 32-bit fields they are, instead of overflowing.
+std::int32_t Raised(std::int32_t counter) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
+}
+
+// The least-failed entry; on a tie the one nearest the front. None when the list is empty.
+std::optional<std::size_t> LeastFailed(const std::vector<std::string>& urls,
+                                       const std::vector<std::int32_t>& failures) {
+  std::optional<std::size_t> chosen;
+  const std::size_t count = std::min(urls.size(), failures.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!chosen || failures[i] < failures[*chosen]) chosen = i;
+  }
+  return chosen;
+}
+
+// Without leading and trailing blanks and control characters.
+std::string Trimmed(const std::string& text) {
+  auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
+  const auto first = std::find_if(text.begin(), text.end(), kept);
+  const auto last = std::find_if(text.rbegin(), text.rend(), kept).base();
+  return first < last ? std::string(first, last) : std::string();
+}
+
+}  // namespace
+
+void TVantrelService::PrepareRequest() {
+  IdHTTP1.ResetRequest();
+  IdHTTP1.SetConnectionHeader("close");
+  IdHTTP1.SetConnectTimeout(1000ms);
+  IdHTTP1.SetReadTimeout(10000ms);
+}
+
+std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
+  const bool ipv4 = family == AddressFamily::IPv4;
+  const std::string name(FamilyWord(family));
+  const std::vector<std::string>& urls = ipv4 ? CheckUrls4 : CheckUrls6;
+  std::vector<std::int32_t>& failures = ipv4 ? CheckFailures4 : CheckFailures6;
+  bool& on_interface = ipv4 ? LocalExternal4 : LocalExternal6;
+  const std::string& remembered = ipv4 ? CurrIP : CurrIP6;
+  std::string result;
+
+  WriteLog("Checking external " + name + " address", 4);
+  std::string url;
+  std::optional<std::size_t> entry;
+  if (!URLCheck.empty()) {
+    url = ReplaceIpToken(URLCheck, remembered);
+  } else {
+    entry = LeastFailed(urls, failures);
+    if (entry) url = urls[*entry];
+  }
+  WriteLog(MaskUrlPassword(url), 5);
+
+  PrepareRequest();
+  platform::HttpResponse response = IdHTTP1.Get(url);
+  std::string body;
+  if (response.success) {
+    body = std::move(response.body);
+  } else if (response.status == 302 && !remembered.empty()) {
+    // The endpoint sends us elsewhere: the address is taken to be the one already known.
+    result = remembered;
+  } else {
+    WriteLog("  Error while doing external " + name + " check", 4);
+    WriteLog("    " + response.error, 4);
+    if (entry) failures[*entry] = Raised(failures[*entry]);
+  }
+  IdHTTP1.Disconnect();
+
+  if (result.empty()) result = ExtractAddress(body, family);
+  WriteLog("  Current " + name + " address detected as " + result, 4);
+  if (!result.empty()) {
+    if (entry && failures[*entry] > 0) --failures[*entry];
+    on_interface = false;
+    if (GetLocalAddress(result, family)) {
+      WriteLog(name + " external address " + result + " detected on local interface", 4);
+      on_interface = true;
+    }
+  }
+  WriteLog(name + " address check complete", 4);
+  return Trimmed(result);
+}
+
 }  // namespace vantrel

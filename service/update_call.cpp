@@ -1,5 +1,40 @@
-// placeholder until built
+#include "common/settings_store.h"
+#include "service/url_text.h"
 #include "service/vantrel_service.h"
+
 namespace vantrel {
-void TVantrelService::UpdateDns(const std::string&, AddressFamily) {}
+
+void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
+  const bool ipv4 = family == AddressFamily::IPv4;
+  PrepareRequest();
+  if (!URLUsername.empty()) IdHTTP1.SetBasicAuthentication(URLUsername, URLPassword);
+  const std::string url = ReplaceIpToken(ipv4 ? URLUpdate : URLUpdate6, address);
+  if (url.empty()) return;
+
+  WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address, 3);
+  WriteLog("  Using update URL " + MaskUrlPassword(url), 4);
+  platform::HttpResponse response = IdHTTP1.Get(url);
+  IdHTTP1.Disconnect();
+
+  if (IdHTTP1.ResponseCode() == 200) {
+    // The provider holds the new address now, so memory follows it whatever the store does: a
+    // stale address in memory would repeat the update on every pass.
+    (ipv4 ? CurrIP : CurrIP6) = address;
+    const char* value = ipv4 ? "CurrIP" : "CurrIP6";
+    try {
+      SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+      key.WriteString(value, address);
+      key.Close();
+    } catch (const SettingsError& error) {
+      WriteLog("  Could not store " + std::string(value) + " = " + address + ": " + error.what(),
+               3);
+    }
+    WriteLog("  Update successful", 4);
+    SendChangeNotification(address, family);
+  } else {
+    WriteLog("  Result: " + (response.success ? response.body : std::string()), 4);
+  }
+  WriteLog("Update complete", 4);
+}
+
 }  // namespace vantrel

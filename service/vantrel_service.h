@@ -82,6 +82,10 @@ class TVantrelService {
   void HandleLearnedAddress(const std::string& learned, AddressFamily family);
   // The notice that ends a successful update call.
   void SendChangeNotification(const std::string& address, AddressFamily family);
+  // Readies IdHTTP1 for the next request of the external check or the update call.
+  void PrepareRequest();
+
+  friend class NotificationMailTest;
 };
 
 }  // namespace vantrel

@@ -1,0 +1,310 @@
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+#include "tests/support/http_server.h"
+
+namespace vantrel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpReply;
+using test::HttpServer;
+using test::HttpServerOptions;
+using test::ServerCertificate;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
+
+// Bounds for the waits below; far above the time-outs they check, far below what a missing
+// time-out would cost (the read time-out of 10 s).
+constexpr auto kWellWithinReadTimeout = 5s;
+
+void PrepareLikeTheService(HttpClient& client) {
+  client.ResetRequest();
+  client.SetConnectionHeader("close");
+  client.SetConnectTimeout(1000ms);
+  client.SetReadTimeout(10000ms);
+}
+
+std::string Port(const HttpServer& server) { return std::to_string(server.Port()); }
+
+TEST(HttpClientTest, SendsTheFixedHeadersAndCredentialsOnlyWhenAsked) {
+  HttpServer server;
+  server.Script("/", {.body = "hello"});
+  HttpClient client;
+
+  PrepareLikeTheService(client);
+  const HttpResponse plain = client.Get(server.Url("/"));
+  client.SetBasicAuthentication("user", "secret");
+  const HttpResponse with_credentials = client.Get(server.Url("/"));
+  PrepareLikeTheService(client);
+  const HttpResponse after_reset = client.Get(server.Url("/"));
+
+  for (const HttpResponse* response : {&plain, &with_credentials, &after_reset}) {
+    EXPECT_TRUE(response->success) << response->error;
+    EXPECT_EQ(response->body, "hello");
+  }
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 3u) << "basic credentials go with the first request";
+  for (const auto& request : requests) {
+    EXPECT_EQ(request.method, "GET");
+    EXPECT_EQ(request.target, "/");
+    EXPECT_EQ(request.version, "HTTP/1.1");
+    EXPECT_EQ(request.Header("Host"), "127.0.0.1:" + Port(server));
+    EXPECT_EQ(request.Header("Accept"), kAccept);
+    EXPECT_EQ(request.Header("User-Agent"), kUserAgent);
+    EXPECT_EQ(request.Header("Connection"), "close");
+    EXPECT_EQ(request.Header("Accept-Encoding"), std::nullopt);
+  }
+  EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+  EXPECT_EQ(requests[1].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+  EXPECT_EQ(requests[2].Header("Authorization"), std::nullopt) << "reset removes credentials";
+}
+
+TEST(HttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
+  HttpServer server;
+  server.Script("/", {.body = "direct"});
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(test::RefusingPort());
+  const char* const variables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                   "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+  for (const char* variable : variables) ::setenv(variable, proxy.c_str(), 1);
+  HttpClient client;
+  PrepareLikeTheService(client);
+  const HttpResponse response = client.Get(server.Url("/"));
+  for (const char* variable : variables) ::unsetenv(variable);
+
+  EXPECT_TRUE(response.success) << response.error;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].target, "/") << "a proxy would get the absolute URL";
+}
+
+TEST(HttpClientTest, TwoHundredsSucceedEveryOtherStatusFailsWithItsStatusLine) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string error;  // empty: success
+  };
+  const Case cases[] = {
+      {200, "ok", ""},
+      {201, "created", ""},
+      {204, "", ""},
+      {301, "moved", "HTTP/1.1 301 Moved Permanently"},
+      {302, "found", "HTTP/1.1 302 Found"},
+      {401, "denied", "HTTP/1.1 401 Unauthorized"},
+      {404, "gone", "HTTP/1.1 404 Not Found"},
+      {500, "broken", "HTTP/1.1 500 Internal Server Error"},
+  };
+  HttpServer server;
+  server.Script("/elsewhere", {.body = "redirect target"});
+  HttpClient client;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("status " + std::to_string(c.status));
+    server.Script(
+        "/s",
+        {.status = c.status, .headers = {{"Location", server.Url("/elsewhere")}}, .body = c.body});
+    PrepareLikeTheService(client);
+    const HttpResponse response = client.Get(server.Url("/s"));
+    EXPECT_EQ(response.success, c.error.empty());
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_EQ(client.ResponseCode(), c.status);
+    EXPECT_EQ(response.error, c.error);
+    EXPECT_EQ(response.body, c.error.empty() ? c.body : "");
+  }
+  for (const auto& request : server.Requests()) EXPECT_EQ(request.target, "/s") << "no redirect";
+}
+
+TEST(HttpClientTest, ErrorTextIsTheStatusLineAsSent) {
+  HttpServer server;
+  server.Script("/", {.status = 404, .reason = "No Such Thing Here"});
+  HttpClient client;
+  PrepareLikeTheService(client);
+  const HttpResponse response = client.Get(server.Url("/"));
+  EXPECT_EQ(response.error, "HTTP/1.1 404 No Such Thing Here");
+}
+
+TEST(HttpClientTest, BracketsChooseIpv6AndLeaveTheHostHeader) {
+  struct Case {
+    const char* name;
+    bool server_ipv6;
+    std::string host;  // as written in the URL
+    bool reached;
+    std::string host_header;  // expected, without the port
+  };
+  const Case cases[] = {
+      {"bracketed name reaches ::1", true, "[localhost]", true, "localhost"},
+      {"IPv6 literal keeps its brackets", true, "[::1]", true, "[::1]"},
+      {"plain name never goes over IPv6", true, "localhost", false, ""},
+      {"plain name goes over IPv4", false, "localhost", true, "localhost"},
+      {"bracketed name never goes over IPv4", false, "[localhost]", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpServer server(HttpServerOptions{.ipv6 = c.server_ipv6});
+    server.Script("/ip", {.body = "seen"});
+    HttpClient client;
+    PrepareLikeTheService(client);
+    const HttpResponse response = client.Get("http://" + c.host + ":" + Port(server) + "/ip");
+    EXPECT_EQ(response.success, c.reached) << response.error;
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), c.reached ? 1u : 0u);
+    if (c.reached) {
+      EXPECT_EQ(requests[0].Header("Host"), c.host_header + ":" + Port(server));
+    }
+  }
+}
+
+TEST(HttpClientTest, VerifiesTheServerCertificate) {
+  struct Case {
+    const char* name;
+    ServerCertificate certificate;
+    bool server_ipv6;
+    std::string host;
+    bool accepted;
+    std::string error_part;  // what the refusal names
+  };
+  const Case cases[] = {
+      {"name", ServerCertificate::kLocalhost, false, "localhost", true, ""},
+      {"IPv4 address", ServerCertificate::kLocalhost, false, "127.0.0.1", true, ""},
+      {"bracketed name", ServerCertificate::kLocalhost, true, "[localhost]", true, ""},
+      {"wrong name", ServerCertificate::kWrongName, false, "localhost", false, "'localhost'"},
+      {"unknown root", ServerCertificate::kUntrusted, false, "localhost", false,
+       "unable to get local issuer certificate"},
+      {"two intermediates", ServerCertificate::kTwoIntermediates, false, "localhost", true, ""},
+      {"three intermediates", ServerCertificate::kThreeIntermediates, false, "localhost", false,
+       "certificate chain too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpServer server(HttpServerOptions{.ipv6 = c.server_ipv6, .tls = c.certificate});
+    server.Script("/checkip", {.body = "secure"});
+    HttpClient client;
+    PrepareLikeTheService(client);
+    const HttpResponse response = client.Get("https://" + c.host + ":" + Port(server) + "/checkip");
+    EXPECT_EQ(response.success, c.accepted) << response.error;
+    const auto requests = server.Requests();
+    if (c.accepted) {
+      EXPECT_EQ(response.body, "secure");
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].tls_version, "TLSv1.2") << "TLS 1.3 is not offered";
+    } else {
+      EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
+      EXPECT_TRUE(requests.empty()) << "nothing is sent to a refused peer";
+    }
+  }
+}
+
+TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
+  const test::UnacceptingListener listener;
+  HttpClient client;
+  PrepareLikeTheService(client);
+  client.SetConnectTimeout(200ms);
+  const Clock::time_point start = Clock::now();
+  const HttpResponse response =
+      client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/");
+  EXPECT_LT(Clock::now() - start, kWellWithinReadTimeout);
+  EXPECT_FALSE(response.success);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_NE(response.error.find("timed out after 200 ms"), std::string::npos) << response.error;
+}
+
+TEST(HttpClientTest, RefusedConnectionFails) {
+  HttpClient client;
+  PrepareLikeTheService(client);
+  const HttpResponse response =
+      client.Get("http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/");
+  EXPECT_FALSE(response.success);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_EQ(client.ResponseCode(), 0);
+  EXPECT_NE(response.error.find("Connection refused"), std::string::npos) << response.error;
+}
+
+TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    bool tls_to_plain_server;
+  };
+  const Case cases[] = {
+      {"no answer", {.kind = HttpReply::Kind::kSilent}, false},
+      {"stall in the body", {.kind = HttpReply::Kind::kStallInBody, .body = "12"}, false},
+      {"no TLS handshake", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpServer server;
+    server.Script("/", c.reply);
+    HttpClient client;
+    PrepareLikeTheService(client);
+    client.SetReadTimeout(300ms);
+    std::string url = server.Url("/");
+    if (c.tls_to_plain_server) url.replace(0, 4, "https");
+    const Clock::time_point start = Clock::now();
+    const HttpResponse response = client.Get(url);
+    EXPECT_LT(Clock::now() - start, kWellWithinReadTimeout);
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.error, "Read timed out: no data for 300 ms");
+  }
+
+  HttpServer trickle;
+  trickle.Script("/", {.body = "192.0.2.7", .byte_pause = 100ms});
+  HttpClient client;
+  PrepareLikeTheService(client);
+  client.SetReadTimeout(400ms);
+  const HttpResponse response = client.Get(trickle.Url("/"));
+  EXPECT_TRUE(response.success) << "each wait is short, the whole is not: " << response.error;
+  EXPECT_EQ(response.body, "192.0.2.7");
+}
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(HttpClientTest, BodyLimitStopsLongAndEndlessBodies) {
+  HttpServer server;
+  const std::string at_limit(HttpClient::kMaxBodyBytes, 'a');
+  server.Script("/at-limit", {.body = at_limit});
+  server.Script("/over-limit", {.body = at_limit + "b"});
+  server.Script("/hundred-megabytes", {.filler_bytes = 100u << 20});
+  server.Script("/endless", {.kind = HttpReply::Kind::kEndless});
+  HttpClient client;
+  PrepareLikeTheService(client);
+
+  const HttpResponse fits = client.Get(server.Url("/at-limit"));
+  EXPECT_TRUE(fits.success) << fits.error;
+  EXPECT_EQ(fits.body.size(), HttpClient::kMaxBodyBytes);
+
+  const long peak_before = PeakResidentKiB();
+  for (const char* path : {"/over-limit", "/hundred-megabytes", "/endless"}) {
+    SCOPED_TRACE(path);
+    const HttpResponse response = client.Get(server.Url(path));
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "");
+    EXPECT_EQ(response.error, "Response body larger than 1048576 bytes");
+  }
+  server.Stop();
+  EXPECT_LT(server.BytesSent(), std::uint64_t{48} << 20) << "the client stopped reading early";
+  EXPECT_LT(PeakResidentKiB() - peak_before, 32 * 1024) << "memory stayed bounded";
+}
+
+TEST(HttpClientTest, UnusableUrlsFail) {
+  HttpClient client;
+  for (const char* url : {"", "ftp://127.0.0.1/", "http:///ip", "http://[localhost/"}) {
+    SCOPED_TRACE(url);
+    PrepareLikeTheService(client);
+    const HttpResponse response = client.Get(url);
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_NE(response.error, "");
+  }
+}
+
+}  // namespace
+}  // namespace vantrel::platform

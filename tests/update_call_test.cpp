@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "common/settings_store.h"
+#include "service/url_text.h"
+#include "service/vantrel_service.h"
+#include "tests/support/child_process.h"
+#include "tests/support/http_server.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpReply;
+using test::HttpServer;
+using test::HttpServerOptions;
+using Lines = std::vector<std::string>;
+
+// A service in a fresh root that logs everything and remembers an address of each family.
+class UpdateCallTest : public ::testing::Test {
+ protected:
+  UpdateCallTest() {
+    root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 5,
+                            "CurrIP": "198.51.100.1", "CurrIP6": "2001:db8:0:0:0:0:0:9"})");
+    service_ = std::make_unique<TVantrelService>();
+  }
+
+  // The messages logged since the last call.
+  Lines TakeLog() {
+    const std::filesystem::path file = service_->LogDir + service_->LogFile;
+    Lines lines = test::LogMessages(file);
+    std::filesystem::remove(file);
+    return lines;
+  }
+
+  static std::string Stored(std::string_view name) {
+    return SettingsKey::Open(KeyAccess::Read).ReadString(name);
+  }
+
+  test::TempRoot root_;
+  std::unique_ptr<TVantrelService> service_;
+};
+
+TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
+  HttpServer server;
+  server.Script("/nic/update", {.body = "good 192.0.2.7"});
+  service_->URLUpdate = server.Url("/nic/update?hostname=h&myip=%IP%&again=%ip%");
+  service_->URLUsername = "user";
+  service_->URLPassword = "secret";
+
+  service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/nic/update?hostname=h&myip=192.0.2.7&again=192.0.2.7");
+  EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+  EXPECT_EQ(service_->CurrIP, "192.0.2.7");
+  EXPECT_EQ(Stored("CurrIP"), "192.0.2.7");
+  EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:9");
+  EXPECT_EQ(Stored("CurrIP6"), "2001:db8:0:0:0:0:0:9");
+  EXPECT_EQ(TakeLog(),
+            (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
+                   "  Using update URL " +
+                       server.Url("/nic/update?hostname=h&myip=192.0.2.7&again=192.0.2.7"),
+                   "  Update successful", "Update complete"}));
+}
+
+TEST_F(UpdateCallTest, AnythingButTwoHundredLeavesTheAddressAndLogsTheResult) {
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    std::string result;  // after "  Result: "
+  };
+  const Case cases[] = {
+      {"201", {.status = 201, .body = "nochg 192.0.2.7"}, "nochg 192.0.2.7"},
+      {"204", {.status = 204}, ""},
+      {"302", {.status = 302, .body = "moved"}, ""},
+      {"401", {.status = 401, .body = "badauth"}, ""},
+      {"404", {.status = 404, .body = "nohost"}, ""},
+      {"500", {.status = 500, .body = "911"}, ""},
+  };
+  HttpServer server;
+  service_->URLUpdate = server.Url("/u?ip=%IP%");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Script("/u", c.reply);
+    service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
+    EXPECT_EQ(TakeLog(), (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
+                                "  Using update URL " + server.Url("/u?ip=192.0.2.7"),
+                                "  Result: " + c.result, "Update complete"}));
+    EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+    EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+  }
+}
+
+TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddress) {
+  HttpServer silent;
+  silent.Script("/u", {.kind = HttpReply::Kind::kSilent});
+  const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/u";
+  for (const std::string& url : {refused, silent.Url("/u")}) {
+    SCOPED_TRACE(url);
+    service_->URLUpdate = url;
+    service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
+    EXPECT_EQ(TakeLog(), (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
+                                "  Using update URL " + url, "  Result: ", "Update complete"}));
+    EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+    EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+  }
+}
+
+TEST_F(UpdateCallTest, Ipv6UpdateKeepsTheColonsAndWritesOnlyCurrIP6) {
+  HttpServer server(HttpServerOptions{.ipv6 = true});
+  server.Script("/u", {});
+  service_->URLUpdate6 = "http://[localhost]:" + std::to_string(server.Port()) + "/u?ip=%IP%";
+  service_->URLPassword = "secret";  // without a user name no credentials are sent
+
+  service_->UpdateDns("2001:db8:0:0:0:0:0:1", AddressFamily::IPv6);
+
+  const auto requests = server.Requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].target, "/u?ip=2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
+  EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(Stored("CurrIP6"), "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+  EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+}
+
+TEST_F(UpdateCallTest, EmptyUrlDoesNothing) {
+  const std::string settings = root_.ReadSettings();
+  service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
+  EXPECT_FALSE(std::filesystem::exists(service_->LogDir + service_->LogFile));
+  EXPECT_EQ(root_.ReadSettings(), settings);
+  EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+}
+
+TEST_F(UpdateCallTest, PasswordInTheUrlIsMaskedInTheLog) {
+  HttpServer server;
+  server.Script("/u", {});
+  service_->URLUpdate =
+      "http://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + "/u?ip=%IP%";
+
+  service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
+
+  const Lines log = TakeLog();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[1], "  Using update URL http://user:***@127.0.0.1:" +
+                        std::to_string(server.Port()) + "/u?ip=192.0.2.7");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].Header("Authorization"), "Basic dXNlcjpzM2NyZXQ=");
+}
+
+TEST_F(UpdateCallTest, FailedStoreKeepsTheNewAddressInMemoryAndSaysSo) {
+  HttpServer server;
+  server.Script("/u", {});
+  service_->URLUpdate = server.Url("/u?ip=%IP%");
+  root_.WriteSettings("not a settings file");
+
+  service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
+
+  EXPECT_EQ(service_->CurrIP, "192.0.2.7") << "the provider has the new address";
+  EXPECT_EQ(root_.ReadSettings(), "not a settings file");
+  const Lines log = TakeLog();
+  ASSERT_EQ(log.size(), 5u);
+  EXPECT_EQ(log[2].rfind("  Could not store CurrIP = 192.0.2.7: ", 0), 0u) << log[2];
+  EXPECT_EQ(log[3], "  Update successful");
+  EXPECT_EQ(log[4], "Update complete");
+
+  service_->LogLevel = 3;
+  service_->UpdateDns("192.0.2.8", AddressFamily::IPv4);
+  const Lines events = TakeLog();
+  ASSERT_EQ(events.size(), 2u) << "the failure is an event";
+  EXPECT_EQ(events[1].rfind("  Could not store CurrIP = 192.0.2.8: ", 0), 0u) << events[1];
+}
+
+TEST(UrlText, PasswordIsMaskedWhereverTheUserInfoHoldsOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://user:pw@dyn.example/u?ip=1", "https://user:***@dyn.example/u?ip=1"},
+      {"https://u:p:q@dyn.example", "https://u:***@dyn.example"},
+      {"https://u:p@x@dyn.example/", "https://u:***@dyn.example/"},
+      {"user:pw@dyn.example/u", "user:***@dyn.example/u"},
+      {"https://user@dyn.example/", "https://user@dyn.example/"},
+      {"https://user:@dyn.example/", "https://user:@dyn.example/"},
+      {"https://dyn.example/u?mail=a:b@c", "https://dyn.example/u?mail=a:b@c"},
+      {"", ""},
+  };
+  for (const auto& [url, logged] : cases) EXPECT_EQ(MaskUrlPassword(url), logged) << url;
+}
+
+}  // namespace
+}  // namespace vantrel
