@@ -9,7 +9,8 @@ namespace vantrel::platform {
 
 // A service's state as the console sees it, mapped from systemd's unit states: activating
 // is start pending, active is running (paused when the service reports the status
-// "Paused"), deactivating is stop pending, inactive or failed is stopped.
+// "Paused"), deactivating is stop pending, inactive or failed is stopped. A start or stop
+// job still waiting in systemd's queue already counts as start or stop pending.
 enum class ServiceState { Stopped, StartPending, StopPending, Running, Paused };
 
 struct ServiceStatus {
@@ -17,12 +18,13 @@ struct ServiceStatus {
   std::chrono::milliseconds wait_hint{0};  // how long to wait before asking again
 };
 
-// An opened service; closed when destroyed.
+// An opened service; closed when destroyed. It stays usable after its manager is gone.
 class ServiceHandle {
  public:
   virtual ~ServiceHandle() = default;
   // Empty when the query itself failed.
   virtual std::optional<ServiceStatus> QueryStatus() = 0;
+  // Requests only: their outcome shows in the status queries that follow.
   virtual void Stop() = 0;
   virtual void Start() = 0;
 };
@@ -34,6 +36,7 @@ class ServiceManager {
   virtual ~ServiceManager() = default;
   // Null when there is no service manager to talk to.
   static std::unique_ptr<ServiceManager> Open();
+  // `name` is the service name ("VantrelService") or its unit's ("VantrelService.service").
   // Null when the service is not installed or cannot be opened.
   virtual std::unique_ptr<ServiceHandle> OpenService(std::string_view name) = 0;
 };

@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "common/password_cipher.h"
+#include "common/settings_store.h"
+#include "tests/support/child_process.h"
+#include "tests/support/http_server.h"
+#include "tests/support/smtp_server.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::ChildProcess;
+using test::HttpReply;
+using test::HttpServer;
+using test::TempRoot;
+
+test::SmtpServerOptions MailServerOptions() {
+  test::SmtpServerOptions options;
+  options.starttls = true;
+  options.username = "dyn";
+  options.password = "m@il";
+  return options;
+}
+
+// The real vantrel program against a local check endpoint, a local provider and a local mail
+// server.
+class ServiceSystem : public ::testing::Test {
+ protected:
+  ServiceSystem() {
+    server_.Script("/check", HttpReply{.body = "Current IP Address: 198.51.100.23\n"});
+    server_.Script("/nic/update", HttpReply{.body = "good 198.51.100.23"});
+    const std::string update_url = server_.Url("/nic/update?host=home&myip=%IP%");
+    SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+    key.WriteString("LogFile", "vantrel.log");
+    key.WriteInteger("LogLevel", 4);
+    key.WriteString("URLCheck", server_.Url("/check"));
+    key.WriteString("URLUpdate", update_url);
+    key.WriteString("SmtpHost", "localhost");
+    key.WriteInteger("SmtpPort", smtp_.Port());
+    key.WriteString("SmtpUsername", "dyn");
+    key.WriteString("SmtpPassword", CipherTextToStoredText(TransformPassword(
+                                        "m@il", PasswordKeyMaterial(update_url, ""), true)));
+    key.WriteString("SmtpFrom", "dyn@example.org");
+    key.WriteString("SmtpSubject", "Address changed");
+    key.Close();
+  }
+
+  ChildProcess Start() {
+    return ChildProcess({VANTREL_BINARY_DIR "/service/vantrel"},
+                        {{"VANTREL_ROOT", root_.Path().string()},
+                         {"NOTIFY_SOCKET", notify_.Address()},
+                         {"SSL_CERT_FILE", smtp_.CaFile().string()}},
+                        root_.Path());
+  }
+  std::vector<std::string> Log() const {
+    return test::LogMessages(root_.Path() / "tmp/Vantrel/vantrel.log");
+  }
+  std::size_t Updates() const {
+    std::size_t count = 0;
+    for (const auto& request : server_.Requests()) {
+      count += request.target.starts_with("/nic/update") ? 1 : 0;
+    }
+    return count;
+  }
+
+  TempRoot root_;
+  HttpServer server_;
+  test::SmtpServer smtp_{MailServerOptions()};
+  test::NotifyListener notify_{root_.Path() / "notify.sock"};
+};
+
+TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
+  {
+    ChildProcess service = Start();
+    ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(server_.WaitForRequests(2, 15s));
+    // The first pass comes one start-up tick (5 s) after the start.
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 4500ms);
+    auto requests = server_.Requests();
+    EXPECT_EQ(requests[0].target, "/check");
+    EXPECT_EQ(requests[1].target, "/nic/update?host=home&myip=198.51.100.23");
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          return root_.ReadSettings().find("\"CurrIP\": \"198.51.100.23\"") != std::string::npos;
+        },
+        5s))
+        << root_.ReadSettings();
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
+  }
+  EXPECT_EQ(Log(),
+            (std::vector<std::string>{
+                "Service starting",
+                "Checking external IPv4 address",
+                "  Current IPv4 address detected as 198.51.100.23",
+                "IPv4 address check complete",
+                "IPv4 changed:  != 198.51.100.23",
+                "Updating dynamic DNS IPv4 to 198.51.100.23",
+                "  Using update URL " + server_.Url("/nic/update?host=home&myip=198.51.100.23"),
+                "  Update successful",
+                "  SMTP notification sent to dyn@example.org",
+                "Update complete",
+                "Service stopping",
+            }));
+  const auto mails = smtp_.Mails();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(mails[0].tls);
+  EXPECT_EQ(mails[0].mail_from, "dyn@example.org");
+  EXPECT_EQ(mails[0].rcpt_tos, std::vector<std::string>{"dyn@example.org"});
+  EXPECT_EQ(mails[0].subject, "Address changed");
+  EXPECT_EQ(mails[0].body, "New IPv4 address is 198.51.100.23\n");
+
+  // A new start forces the update although the address is the one remembered.
+  ChildProcess again = Start();
+  ASSERT_TRUE(server_.WaitForRequests(4, 15s));
+  EXPECT_EQ(Updates(), 2u);
+  ASSERT_TRUE(test::WaitUntil(
+      [&] {
+        auto log = Log();
+        return std::find(log.begin(), log.end(), "IPv4 changed: 198.51.100.23 != 198.51.100.23") !=
+               log.end();
+      },
+      5s));
+  again.Signal(SIGTERM);
+  EXPECT_EQ(again.WaitExit(10s), 0);
+}
+
+TEST_F(ServiceSystem, PauseHoldsTheTicksAndContinueResumesThem) {
+  // No address can be learned, so every 5-second tick runs a pass.
+  server_.Script("/check", HttpReply{.status = 503});
+  ChildProcess service = Start();
+  ASSERT_TRUE(server_.WaitForRequests(1, 15s));
+  service.Signal(SIGTSTP);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Paused", 5s));
+  const std::size_t paused_at = server_.Requests().size();
+  EXPECT_FALSE(server_.WaitForRequests(paused_at + 1, 7s)) << "a tick ran while paused";
+
+  service.Signal(SIGCONT);
+  ASSERT_TRUE(notify_.WaitFor("STATUS=Running", 5s));
+  const auto resumed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(server_.WaitForRequests(paused_at + 1, 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - resumed, 4500ms);
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitExit(10s), 0);
+  auto log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "Service resuming"), log.end());
+}
+
+}  // namespace
+}  // namespace vantrel
