@@ -367,7 +367,8 @@ void HttpServer::Impl::Halt() {
   if (stopping) return;
   stopping = true;
   const std::uint64_t one = 1;
-  static_cast<void>(::write(stop_signal.Get(), &one, sizeof one));
+  // An eventfd write fails only when the counter is full, which means stopping already.
+  [[maybe_unused]] const ssize_t written = ::write(stop_signal.Get(), &one, sizeof one);
   // Unblocks every read and write under way.
   for (int fd : open_connections) ::shutdown(fd, SHUT_RDWR);
 }

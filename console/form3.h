@@ -1,0 +1,150 @@
+#pragma once
+
+#include <QWidget>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/message_boxes.h"
+#include "platform/smtp_client.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+class QTabWidget;
+class QTextEdit;
+
+namespace vantrel {
+
+// The console's window: every setting on four tabs, Save, Apply and Cancel, the service
+// restart after a save and the mail test. Loads the settings when it is constructed.
+class TForm3 : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `messages` shows every message of the window and must outlive it.
+  explicit TForm3(MessageBoxes& messages, QWidget* parent = nullptr);
+
+  // Mail test components.
+  platform::SmtpClient IdSMTP1;
+  platform::UserPassProvider IdUserPassProvider1;
+
+  // Controls; the widgets are owned by the window.
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QTabWidget* PageControl1;
+  QWidget* TabSheet1;
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QWidget* TabSheet2;
+  QWidget* TabSheet3;
+  QLineEdit* sURLUpdate;
+  QLineEdit* sURLUpdate6;
+  QLineEdit* sURLUsername;
+  QLineEdit* sURLPassword;
+  QLineEdit* sURLCheck;
+  QSpinBox* sCheckInterval;
+  QSpinBox* sCheckForce;
+  QLabel* Label8;
+  QLabel* Label9;
+  QLineEdit* sLogDir;
+  QLabel* Label10;
+  QLineEdit* sLogFile;
+  QLabel* Label11;
+  QSpinBox* sLogSize;
+  QLabel* Label15;
+  QLineEdit* sSmtpHost;
+  QLabel* Label16;
+  QLineEdit* sSmtpSubject;
+  QLabel* Label17;
+  QLineEdit* sSmtpUsername;
+  QLabel* Label18;
+  QLineEdit* sSmtpFrom;
+  QLabel* Label19;
+  QLineEdit* sSmtpPassword;
+  QLabel* Label20;
+  QSpinBox* sSmtpPort;
+  QPushButton* Button3;
+  QComboBox* ComboBox1;
+  QWidget* TabSheet4;
+  QTextEdit* RichEdit1;
+  QPushButton* Button4;
+
+  // Click handlers: Cancel, Save, Test, Apply.
+  void Button2Click();
+  void Button1Click();
+  void Button3Click();
+  void Button4Click();
+
+  // Writes every control to the settings store, then restarts the service.
+  void SaveSettings();
+  // Stops the service when it runs, waits until it has stopped, starts it and waits until it
+  // runs, telling the user what went wrong.
+  void RestartService();
+  std::string TransformPassword(std::string_view text, std::string_view key_material,
+                                bool encipher);
+
+  // True once the program has been asked to end; the request takes effect when the running
+  // handler has returned to the event loop (ApplicationTerminate is emitted then).
+  bool TerminationRequested() const { return termination_requested_; }
+
+  // The longest each wait of the restart lasts, and the longest single sleep in it.
+  void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);
+
+ signals:
+  void ApplicationTerminate();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Holds back a termination request until the outermost save or mail test has returned to
+  // the event loop: both run the loop from inside, where Cancel and the close box stay live.
+  class Busy {
+   public:
+    explicit Busy(TForm3& form);
+    ~Busy();
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    TForm3& form_;
+  };
+
+  void buildWindow();
+  void buildDdnsTab();
+  void buildLoggingTab();
+  void buildEmailTab();
+  void buildAboutTab();
+
+  void loadSettings();
+  bool saveSettings();
+  bool writeSettings();
+  std::int32_t logLevelToStore() const;
+  std::string keyMaterial() const;
+
+  void sendTestMail();
+
+  void requestTermination();
+  void showMessage(const QString& text);
+
+  MessageBoxes& messages_;
+  // The LogLevel the store held when last read or written; empty when it held none.
+  std::optional<std::int32_t> stored_log_level_;
+  bool termination_requested_ = false;
+  int busy_ = 0;
+  std::chrono::milliseconds service_wait_limit_;
+  std::chrono::milliseconds service_sleep_limit_;
+};
+
+}  // namespace vantrel

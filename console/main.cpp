@@ -1,0 +1,22 @@
+#include <QApplication>
+#include <exception>
+
+#include "console/form3.h"
+#include "console/message_boxes.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  vantrel::ModalMessageBoxes messages;
+  try {
+    vantrel::TForm3 Form3(messages);
+    // A window that could not load the settings has told the user why; it is never shown.
+    if (Form3.TerminationRequested()) return 0;
+    QObject::connect(&Form3, &vantrel::TForm3::ApplicationTerminate, &application,
+                     [] { QCoreApplication::exit(0); });
+    Form3.show();
+    QApplication::exec();
+  } catch (const std::exception& error) {
+    messages.Show(nullptr, QString::fromLocal8Bit(error.what()));
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+// Shows the console window with sample settings and saves a PNG of each tab, as the display
+// shows it, into the folder given as the only argument. Run by scripts/screenshots.
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTest>
+#include <iostream>
+
+#include "console/form3.h"
+#include "tests/console/console_test_support.h"
+#include "tests/support/temp_root.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "usage: console_screenshots FOLDER\n";
+    return 2;
+  }
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+  QApplication application(argc, argv);
+  const vantrel::test::TempRoot root;
+  vantrel::test::StoreSettings({
+      {{"URLUpdate", "https://ddns.example/nic/update?hostname=home.example&myip=%IP%"},
+       {"URLUsername", "home.example"},
+       {"URLPassword", "secret"},
+       {"SmtpHost", "mail.example"},
+       {"SmtpUsername", "alerts@mail.example"},
+       {"SmtpPassword", "secret"},
+       {"SmtpFrom", "admin@mail.example"},
+       {"SmtpSubject", "Home address changed"},
+       {"LogDir", "/var/log/vantrel/"},
+       {"LogFile", "vantrel.log"}},
+      {{"CheckInterval", 10},
+       {"CheckForce", 24},
+       {"SmtpPort", 587},
+       {"LogSize", 1024},
+       {"LogLevel", 3}},
+  });
+  vantrel::test::RecordedMessages messages;
+  vantrel::TForm3 form(messages);
+  form.show();
+  if (!QTest::qWaitForWindowExposed(&form)) {
+    std::cerr << "console_screenshots: the window was never shown\n";
+    return 1;
+  }
+  for (int tab = 0; tab < form.PageControl1->count(); ++tab) {
+    form.PageControl1->setCurrentIndex(tab);
+    // Painted now: the X server has the image before it answers the capture.
+    form.repaint();
+    QApplication::processEvents();
+    const QString name =
+        QStringLiteral("tab%1-%2.png")
+            .arg(tab + 1)
+            .arg(form.PageControl1->tabText(tab).toLower().replace(QLatin1Char(' '), '-'));
+    const QPixmap shot = form.screen()->grabWindow(form.winId());
+    if (!shot.save(folder.filePath(name))) {
+      std::cerr << "console_screenshots: cannot write " << name.toStdString() << "\n";
+      return 1;
+    }
+    std::cout << folder.filePath(name).toStdString() << "\n";
+  }
+  return 0;
+}

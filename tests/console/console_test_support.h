@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "console/message_boxes.h"
+
+namespace vantrel::test {
+
+// Answers every message box at once and keeps its text; `on_show` runs while a box would
+// be open, to look at the window at that moment.
+class RecordedMessages : public MessageBoxes {
+ public:
+  void Show(QWidget* parent, const QString& text) override;
+
+  std::vector<std::string> shown;
+  std::function<void(const QString&)> on_show;
+};
+
+// Settings as the service would find them: strings and integers by value name. Passwords
+// are given in clear and stored enciphered under the two update URLs given here.
+struct StoredSettings {
+  std::map<std::string, std::string> strings;
+  std::map<std::string, std::int32_t> integers;
+};
+void StoreSettings(const StoredSettings& settings);
+
+}  // namespace vantrel::test

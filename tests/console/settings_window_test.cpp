@@ -1,0 +1,387 @@
+// The console window against a real settings store: loading, saving, the level table, the
+// check-interval warning, Cancel, unreadable stores, layout and keyboard order.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "common/password_cipher.h"
+#include "common/settings_store.h"
+#include "common/settings_table.h"
+#include "console/form3.h"
+#include "service/vantrel_service.h"
+#include "tests/console/console_test_support.h"
+#include "tests/support/fake_systemd.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using nlohmann::json;
+using test::FakeSystemd;
+using test::RecordedMessages;
+using test::StoredSettings;
+using test::SystemdScenario;
+using test::TempRoot;
+using Strings = std::vector<std::string>;
+
+constexpr char kNoManager[] = "Can't open service manager";
+constexpr char kWarning[] =
+    "WARNING: Setting the check interval below 10 minutes may violate the policy of some "
+    "services and result in you being banned.";
+
+json StoredJson(const TempRoot& root) { return json::parse(root.ReadSettings()); }
+
+// A fresh store, and a service manager that can never be the real one: without a bus, every
+// save ends with "Can't open service manager".
+class ConsoleWindow : public ::testing::Test {
+ protected:
+  TempRoot root;
+  FakeSystemd systemd{SystemdScenario::NoBus};
+  RecordedMessages messages;
+};
+
+const StoredSettings kFullSettings{
+    {{"URLCheck", "https://check.example/ip"},
+     {"URLUpdate", "https://ddns.example/nic/update?ip=%IP%"},
+     {"URLUpdate6", "https://ddns.example/nic/update6?ip=%IP%"},
+     {"URLUsername", "alice"},
+     {"URLPassword", "s3cret w\xC3\xB6rd"},
+     {"SmtpHost", "mail.example"},
+     {"SmtpUsername", "bob"},
+     {"SmtpPassword", "p@ss\"'<>"},
+     {"SmtpFrom", "admin@mail.example"},
+     {"SmtpSubject", "Address changed"},
+     {"LogDir", "/var/log/vantrel/"},
+     {"LogFile", "vantrel.log"},
+     {"CurrIP", "192.0.2.1"},
+     {"CurrIP6", "2001:db8::1"}},
+    {{"CheckInterval", 15},
+     {"CheckForce", 48},
+     {"SmtpPort", 587},
+     {"LogSize", 2048},
+     {"LogLevel", 4}},
+};
+
+TEST_F(ConsoleWindow, LoadShowsEveryValueWithThePasswordsDeciphered) {
+  test::StoreSettings(kFullSettings);
+  TForm3 form(messages);
+
+  EXPECT_EQ(messages.shown, Strings{});
+  EXPECT_FALSE(form.TerminationRequested());
+  EXPECT_EQ(form.sURLCheck->text(), "https://check.example/ip");
+  EXPECT_EQ(form.sURLUpdate->text(), "https://ddns.example/nic/update?ip=%IP%");
+  EXPECT_EQ(form.sURLUpdate6->text(), "https://ddns.example/nic/update6?ip=%IP%");
+  EXPECT_EQ(form.sURLUsername->text(), "alice");
+  EXPECT_EQ(form.sURLPassword->text(), QString::fromUtf8("s3cret w\xC3\xB6rd"));
+  EXPECT_EQ(form.sCheckInterval->value(), 15);
+  EXPECT_EQ(form.sCheckForce->value(), 48);
+  EXPECT_EQ(form.sSmtpHost->text(), "mail.example");
+  EXPECT_EQ(form.sSmtpPort->value(), 587);
+  EXPECT_EQ(form.sSmtpUsername->text(), "bob");
+  EXPECT_EQ(form.sSmtpPassword->text(), "p@ss\"'<>");
+  EXPECT_EQ(form.sSmtpFrom->text(), "admin@mail.example");
+  EXPECT_EQ(form.sSmtpSubject->text(), "Address changed");
+  EXPECT_EQ(form.sLogDir->text(), "/var/log/vantrel/");
+  EXPECT_EQ(form.sLogFile->text(), "vantrel.log");
+  EXPECT_EQ(form.sLogSize->value(), 2048);
+  EXPECT_EQ(form.ComboBox1->currentText(), "Verbose");
+  EXPECT_EQ(form.sURLPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.sSmtpPassword->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+}
+
+TEST_F(ConsoleWindow, FirstStartCreatesTheStoreAndSaveWritesAllSeventeenValues) {
+  TForm3 form(messages);
+  EXPECT_EQ(root.ReadSettings(), "{}\n");
+  for (const QLineEdit* edit : form.findChildren<QLineEdit*>(QRegularExpression("^s"))) {
+    EXPECT_EQ(edit->text(), "") << edit->objectName().toStdString();
+  }
+  for (const QSpinBox* spin : form.findChildren<QSpinBox*>()) {
+    EXPECT_EQ(spin->value(), 0) << spin->objectName().toStdString();
+  }
+  EXPECT_EQ(form.ComboBox1->currentText(), "None");
+
+  form.Button4Click();
+  EXPECT_EQ(messages.shown, Strings{kNoManager});  // no warning for an interval of 0
+  const json stored = StoredJson(root);
+  EXPECT_EQ(stored.size(), kConsoleSettingCount);
+  for (std::size_t i = 0; i < kConsoleSettingCount; ++i) {
+    const SettingDefinition& setting = kSettings[i];
+    const json expected = setting.type == ValueType::String ? json("")
+                          : setting.name == "LogLevel"      ? json(1)
+                                                            : json(0);
+    EXPECT_EQ(stored.value(setting.name, json()), expected) << setting.name;
+  }
+}
+
+TEST(ConsoleSave, WritesEveryControlAndTheServiceReadsTheResult) {
+  TempRoot root;
+  FakeSystemd systemd(SystemdScenario::Running);
+  RecordedMessages messages;
+  test::StoreSettings(kFullSettings);
+  {
+    TForm3 form(messages);
+    // New URLs re-encipher the unchanged passwords; every other value changes too, so that a
+    // control saved under another value's name shows.
+    form.sURLCheck->setText("http://check2.example/");
+    form.sURLUpdate->setText("https://ddns2.example/?ip=%IP%");
+    form.sURLUpdate6->setText("https://ddns2.example/?ip6=%IP%");
+    form.sURLUsername->setText("carol");
+    form.sCheckInterval->setValue(30);
+    form.sCheckForce->setValue(12);
+    form.sSmtpHost->setText("smtp2.example");
+    form.sSmtpPort->setValue(2525);
+    form.sSmtpUsername->setText("dave");
+    form.sSmtpFrom->setText("ops@smtp2.example");
+    form.sSmtpSubject->setText("DDNS");
+    form.sLogDir->setText("/tmp/logs/");
+    form.sLogFile->setText("ddns.log");
+    form.sLogSize->setValue(99999);
+    form.ComboBox1->setCurrentIndex(3);
+    form.Button4Click();
+    EXPECT_EQ(messages.shown, Strings{});
+    EXPECT_FALSE(form.TerminationRequested());
+    EXPECT_EQ(systemd.Requests(), (Strings{"StopUnit VantrelService.service replace",
+                                           "StartUnit VantrelService.service replace"}));
+  }
+
+  const std::string key_material =
+      PasswordKeyMaterial("https://ddns2.example/?ip=%IP%", "https://ddns2.example/?ip6=%IP%");
+  const auto enciphered = [&key_material](const std::string& password) {
+    return CipherTextToStoredText(TransformPassword(password, key_material, true));
+  };
+  const json expected = {
+      {"URLCheck", "http://check2.example/"},
+      {"URLUpdate", "https://ddns2.example/?ip=%IP%"},
+      {"URLUpdate6", "https://ddns2.example/?ip6=%IP%"},
+      {"URLUsername", "carol"},
+      {"URLPassword", enciphered("s3cret w\xC3\xB6rd")},
+      {"CheckInterval", 30},
+      {"CheckForce", 12},
+      {"SmtpHost", "smtp2.example"},
+      {"SmtpPort", 2525},
+      {"SmtpUsername", "dave"},
+      {"SmtpPassword", enciphered("p@ss\"'<>")},
+      {"SmtpFrom", "ops@smtp2.example"},
+      {"SmtpSubject", "DDNS"},
+      {"LogDir", "/tmp/logs/"},
+      {"LogFile", "ddns.log"},
+      {"LogSize", 99999},
+      {"LogLevel", 9},
+      {"CurrIP", "192.0.2.1"},
+      {"CurrIP6", "2001:db8::1"},
+  };
+  EXPECT_EQ(StoredJson(root), expected);
+
+  TVantrelService service;
+  EXPECT_EQ(service.URLPassword, "s3cret w\xC3\xB6rd");
+  EXPECT_EQ(service.IdUserPassProvider1.Password, "p@ss\"'<>");
+  EXPECT_EQ(service.CurrIP, "192.0.2.1");
+
+  TForm3 reopened(messages);
+  EXPECT_EQ(reopened.sURLPassword->text(), QString::fromUtf8("s3cret w\xC3\xB6rd"));
+  EXPECT_EQ(reopened.sSmtpPassword->text(), "p@ss\"'<>");
+}
+
+TEST_F(ConsoleWindow, LogDetailFollowsTheLevelTable) {
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::optional<std::int32_t> stored;
+    const char* shown;
+    std::optional<const char*> typed;  // text typed into the box before saving
+    std::int32_t saved;
+  };
+  const Case cases[] = {
+      {std::nullopt, "None", {}, 1},
+      {1, "None", {}, 1},
+      {2, "None", {}, 1},
+      {3, "Basic", {}, 3},
+      {4, "Verbose", {}, 4},
+      {5, "Debug", {}, 9},
+      {7, "Debug", {}, 9},
+      {9, "Debug", {}, 9},
+      {kMax, "Debug", {}, 9},
+      // Nothing selected: the stored level is kept.
+      {0, "", {}, 0},
+      {-5, "", {}, -5},
+      {kMin, "", {}, kMin},
+      // Typed text: a level name counts as that item, anything else keeps the stored level.
+      {0, "", " verbose", 4},
+      {4, "Verbose", "Loud", 4},
+      {9, "Debug", "", 9},
+      {std::nullopt, "None", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << (c.stored ? std::to_string(*c.stored) : "none")
+                                    << ", typed \"" << c.typed.value_or("-") << "\"");
+    root.WriteSettings(c.stored ? json{{"LogLevel", *c.stored}}.dump() : "{}");
+    TForm3 form(messages);
+    EXPECT_EQ(form.ComboBox1->currentText().toStdString(), c.shown);
+    EXPECT_EQ(form.ComboBox1->currentIndex() < 0, std::string(c.shown).empty());
+    if (c.typed) form.ComboBox1->setEditText(QString::fromUtf8(*c.typed));
+    form.Button4Click();
+    EXPECT_EQ(StoredJson(root).value("LogLevel", json()), json(c.saved));
+    EXPECT_EQ(form.ComboBox1->count(), 4);
+  }
+}
+
+TEST_F(ConsoleWindow, CheckIntervalFrom1To9WarnsBeforeSaving) {
+  const std::pair<int, bool> cases[] = {
+      {0, false}, {1, true}, {9, true}, {10, false}, {99999, false}};
+  TForm3 form(messages);
+  messages.on_show = [&form](const QString& text) {
+    if (text != kWarning) return;
+    // The warning comes before the save begins.
+    EXPECT_TRUE(form.Button1->isEnabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  };
+  for (const auto& [interval, warns] : cases) {
+    SCOPED_TRACE(interval);
+    messages.shown.clear();
+    form.sCheckInterval->setValue(interval);
+    form.Button4Click();
+    EXPECT_EQ(messages.shown, (warns ? Strings{kWarning, kNoManager} : Strings{kNoManager}));
+    EXPECT_EQ(StoredJson(root).value("CheckInterval", json()), json(interval));
+  }
+}
+
+TEST_F(ConsoleWindow, CancelAndTheCloseBoxWriteNothing) {
+  test::StoreSettings(kFullSettings);
+  const std::string before = root.ReadSettings();
+  for (const bool close_box : {false, true}) {
+    SCOPED_TRACE(close_box ? "close box" : "Cancel");
+    TForm3 form(messages);
+    int terminations = 0;
+    QObject::connect(&form, &TForm3::ApplicationTerminate, [&terminations] { ++terminations; });
+    form.sURLUpdate->setText("https://changed.example/");
+    form.sCheckInterval->setValue(5);
+    form.sURLPassword->setText("changed");
+    if (close_box) {
+      form.show();
+      EXPECT_TRUE(form.close());
+    } else {
+      form.Button2Click();
+    }
+    EXPECT_TRUE(form.TerminationRequested());
+    EXPECT_EQ(terminations, 1);
+    EXPECT_EQ(messages.shown, Strings{});
+    EXPECT_EQ(root.ReadSettings(), before);
+  }
+}
+
+TEST_F(ConsoleWindow, AStoreThatCannotBeReadEndsTheProgramUntouched) {
+  const char* const contents[] = {"{\"URLUpdate\": ", "[]", "\"text\""};
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    messages.shown.clear();
+    root.WriteSettings(content);
+    TForm3 form(messages);
+    EXPECT_EQ(messages.shown, Strings{"Cannot open registry to read settings"});
+    EXPECT_TRUE(form.TerminationRequested());
+    EXPECT_EQ(root.ReadSettings(), content);
+  }
+}
+
+TEST_F(ConsoleWindow, AStoreThatCannotBeWrittenIsNeverOverwritten) {
+  test::StoreSettings(kFullSettings);
+  TForm3 form(messages);
+  root.WriteSettings("{broken");
+  form.sURLUpdate->setText("https://changed.example/");
+  form.Button4Click();
+  // No restart follows: that would show "Can't open service manager" here.
+  EXPECT_EQ(messages.shown, Strings{"Cannot open registry to write settings"});
+  EXPECT_TRUE(form.TerminationRequested());
+  EXPECT_EQ(root.ReadSettings(), "{broken");
+  EXPECT_TRUE(form.Button1->isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(ConsoleWindow, AValueOfTheWrongTypeIsShownByName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"CheckInterval": "10"})", "CheckInterval"},
+      {R"({"URLUpdate": 5})", "URLUpdate"},
+      {R"({"LogLevel": 1.5})", "LogLevel"},
+  };
+  for (const auto& [content, name] : cases) {
+    SCOPED_TRACE(content);
+    messages.shown.clear();
+    root.WriteSettings(content);
+    TForm3 form(messages);
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_NE(messages.shown[0].find(name), std::string::npos) << messages.shown[0];
+    EXPECT_TRUE(form.TerminationRequested());
+    EXPECT_EQ(root.ReadSettings(), content);
+  }
+}
+
+TEST_F(ConsoleWindow, PageControlGrowsWithTheWindowAndTheButtonsKeepToTheCorner) {
+  TForm3 form(messages);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.size(), QSize(459, 311));
+  EXPECT_EQ(form.PageControl1->geometry(), QRect(8, 8, 443, 257));
+  EXPECT_EQ(form.Button1->geometry(), QRect(192, 278, 75, 25));
+  EXPECT_EQ(form.Button4->geometry(), QRect(284, 278, 75, 25));
+  EXPECT_EQ(form.Button2->geometry(), QRect(376, 278, 75, 25));
+
+  form.resize(600, 400);
+  ASSERT_TRUE(QTest::qWaitFor([&form] { return form.size() == QSize(600, 400); }));
+  EXPECT_EQ(form.PageControl1->geometry(), QRect(8, 8, 584, 346));
+  EXPECT_EQ(form.Button1->geometry(), QRect(333, 367, 75, 25));
+  EXPECT_EQ(form.Button4->geometry(), QRect(425, 367, 75, 25));
+  EXPECT_EQ(form.Button2->geometry(), QRect(517, 367, 75, 25));
+}
+
+// The control that has the keyboard focus, by name (an inner widget counts as its owner).
+std::string FocusedControl() {
+  for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+    const QString name = widget->objectName();
+    if (!name.isEmpty() && !name.startsWith("qt_")) return name.toStdString();
+  }
+  return "";
+}
+
+TEST_F(ConsoleWindow, TabKeyRunsSaveCancelPagesThenApply) {
+  const std::pair<int, Strings> cases[] = {
+      {0,
+       {"Button1", "Button2", "PageControl1", "sURLCheck", "sURLUpdate", "sURLUpdate6",
+        "sURLUsername", "sURLPassword", "sCheckInterval", "sCheckForce", "Button4", "Button1"}},
+      {1,
+       {"Button1", "Button2", "PageControl1", "ComboBox1", "sLogDir", "sLogFile", "sLogSize",
+        "Button4", "Button1"}},
+      {2,
+       {"Button1", "Button2", "PageControl1", "sSmtpHost", "sSmtpPort", "sSmtpUsername",
+        "sSmtpPassword", "sSmtpFrom", "sSmtpSubject", "Button3", "Button4", "Button1"}},
+  };
+  TForm3 form(messages);
+  form.show();
+  QApplication::setActiveWindow(&form);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+  for (const auto& [tab, expected] : cases) {
+    SCOPED_TRACE(tab);
+    form.PageControl1->setCurrentIndex(tab);
+    form.Button1->setFocus();
+    Strings order{FocusedControl()};
+    while (order.size() < expected.size()) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      order.push_back(FocusedControl());
+    }
+    EXPECT_EQ(order, expected);
+  }
+}
+
+}  // namespace
+}  // namespace vantrel
