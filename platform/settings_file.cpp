@@ -95,7 +95,8 @@ void WriteAll(const std::filesystem::path& file, int fd, const std::string& data
   }
 }
 
-// Writes `data` to a temporary file beside `file`, flushes it and renames it over `file`.
+// Writes `data` to a temporary file beside `file`, flushes it and renames it over `file`, so
+// that the file holds either the old or the new content, never part of one.
 void ReplaceFile(const std::filesystem::path& file, const std::string& data) {
   std::string temp = file.string() + ".XXXXXX";
   UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -110,8 +111,8 @@ void ReplaceFile(const std::filesystem::path& file, const std::string& data) {
     ::unlink(temp.c_str());
     throw;
   }
-  UniqueFd folder(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.Valid()) ::fsync(folder.Get());
+  // The folder is not synced: after a power cut the rename may be undone, which leaves the
+  // old file whole, and every write (the service's CurrIP on each update) costs less.
 }
 
 }  // namespace
