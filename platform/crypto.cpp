@@ -6,22 +6,16 @@
 
 #include <memory>
 
+#include "platform/c_handle.h"
+
 namespace vantrel::platform {
 
 namespace {
 
-template <auto Free>
-struct Deleter {
-  template <typename T>
-  void operator()(T* handle) const {
-    Free(handle);
-  }
-};
-
-using LibCtx = std::unique_ptr<OSSL_LIB_CTX, Deleter<OSSL_LIB_CTX_free>>;
-using Provider = std::unique_ptr<OSSL_PROVIDER, Deleter<OSSL_PROVIDER_unload>>;
-using Cipher = std::unique_ptr<EVP_CIPHER, Deleter<EVP_CIPHER_free>>;
-using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, Deleter<EVP_CIPHER_CTX_free>>;
+using LibCtx = CHandle<OSSL_LIB_CTX, OSSL_LIB_CTX_free>;
+using Provider = CHandle<OSSL_PROVIDER, OSSL_PROVIDER_unload>;
+using Cipher = CHandle<EVP_CIPHER, EVP_CIPHER_free>;
+using CipherCtx = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 [[noreturn]] void Fail(const std::string& what) {
   unsigned long code = ERR_get_error();

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/c_handle.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -45,18 +46,9 @@ class TransferError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
-};
-struct HeaderListDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
-using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
-using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
+using EasyHandle = CHandle<CURL, curl_easy_cleanup>;
+using MultiHandle = CHandle<CURLM, curl_multi_cleanup>;
+using HeaderList = CHandle<curl_slist, curl_slist_free_all>;
 
 // Keeps an easy handle attached to a multi handle for the length of one transfer.
 class Attachment {

@@ -9,14 +9,13 @@
 #include <new>
 #include <string>
 
+#include "platform/c_handle.h"
+
 namespace vantrel::platform {
 
 namespace {
 
-struct IfAddrsFree {
-  void operator()(ifaddrs* list) const { freeifaddrs(list); }
-};
-using IfAddrsList = std::unique_ptr<ifaddrs, IfAddrsFree>;
+using IfAddrsList = CHandle<ifaddrs, freeifaddrs>;
 
 // inet_ntop prints as Windows does, but leaves out the scope.
 std::string AddressText(const sockaddr& address) {

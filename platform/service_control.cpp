@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/c_handle.h"
+
 namespace vantrel::platform {
 
 namespace {
@@ -27,14 +29,7 @@ constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
 // when the last of them goes.
 using Bus = std::shared_ptr<sd_bus>;
 
-struct MessageUnref {
-  void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-using Message = std::unique_ptr<sd_bus_message, MessageUnref>;
-
-struct Free {
-  void operator()(char* text) const { std::free(text); }
-};
+using Message = CHandle<sd_bus_message, sd_bus_message_unref>;
 
 class BusError {
  public:
@@ -56,7 +51,7 @@ std::optional<std::string> StringProperty(sd_bus* bus, const char* path, const c
   if (sd_bus_get_property_string(bus, kSystemd, path, interface, name, error.Get(), &raw) < 0) {
     return std::nullopt;
   }
-  const std::unique_ptr<char, Free> text(raw);
+  const CHandle<char, std::free> text(raw);
   return std::string(text.get());
 }
 

@@ -26,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/c_handle.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -55,19 +56,6 @@ class SmtpFailure : public std::runtime_error {
  private:
   MailOutcome outcome_;
   bool can_quit_;
-};
-
-struct SslCtxFree {
-  void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
-};
-struct SslFree {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-struct BioFree {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct AddrinfoFree {
-  void operator()(addrinfo* list) const { ::freeaddrinfo(list); }
 };
 
 std::string ErrnoText(int error) {
@@ -232,8 +220,8 @@ class Connection {
         Fail("cannot set up TLS: " + OpenSslErrorText());
       }
     }
-    std::unique_ptr<BIO, BioFree> from_network(BIO_new(BIO_s_mem()));
-    std::unique_ptr<BIO, BioFree> to_network(BIO_new(BIO_s_mem()));
+    CHandle<BIO, BIO_free> from_network(BIO_new(BIO_s_mem()));
+    CHandle<BIO, BIO_free> to_network(BIO_new(BIO_s_mem()));
     if (!from_network || !to_network) Fail("cannot set up TLS: " + OpenSslErrorText());
     from_network_ = from_network.get();
     to_network_ = to_network.get();
@@ -279,7 +267,7 @@ class Connection {
     if (resolved != 0) {
       Fail("cannot find the SMTP server " + host + ": " + ::gai_strerror(resolved));
     }
-    const std::unique_ptr<addrinfo, AddrinfoFree> addresses(found);
+    const CHandle<addrinfo, ::freeaddrinfo> addresses(found);
     const auto deadline = Clock::now() + timeout;
     std::string last_error = "no address";
     for (const addrinfo* address = addresses.get(); address != nullptr;
@@ -424,8 +412,8 @@ class Connection {
   milliseconds reply_timeout_;
   MailOutcome failure_outcome_ = MailOutcome::NotEstablished;
   UniqueFd fd_;
-  std::unique_ptr<SSL_CTX, SslCtxFree> ctx_;
-  std::unique_ptr<SSL, SslFree> ssl_;
+  CHandle<SSL_CTX, SSL_CTX_free> ctx_;
+  CHandle<SSL, SSL_free> ssl_;
   BIO* from_network_ = nullptr;  // owned by ssl_
   BIO* to_network_ = nullptr;    // owned by ssl_
   std::string input_;

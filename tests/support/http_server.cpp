@@ -27,6 +27,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/c_handle.h"
+
 namespace vantrel::test {
 
 namespace {
@@ -36,30 +38,13 @@ using platform::UniqueFd;
 
 // ---- Certificates ---------------------------------------------------------------------
 
-struct KeyDeleter {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct CertificateDeleter {
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-struct ExtensionDeleter {
-  void operator()(X509_EXTENSION* extension) const { X509_EXTENSION_free(extension); }
-};
-struct BioDeleter {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-struct SslContextDeleter {
-  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-};
-struct SslDeleter {
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-};
-using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
-using CertificatePtr = std::unique_ptr<X509, CertificateDeleter>;
-using ExtensionPtr = std::unique_ptr<X509_EXTENSION, ExtensionDeleter>;
-using BioPtr = std::unique_ptr<BIO, BioDeleter>;
-using SslContextPtr = std::unique_ptr<SSL_CTX, SslContextDeleter>;
-using SslPtr = std::unique_ptr<SSL, SslDeleter>;
+using platform::CHandle;
+using KeyPtr = CHandle<EVP_PKEY, EVP_PKEY_free>;
+using CertificatePtr = CHandle<X509, X509_free>;
+using ExtensionPtr = CHandle<X509_EXTENSION, X509_EXTENSION_free>;
+using BioPtr = CHandle<BIO, BIO_free>;
+using SslContextPtr = CHandle<SSL_CTX, SSL_CTX_free>;
+using SslPtr = CHandle<SSL, SSL_free>;
 
 void Require(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("test PKI: ") + what + " failed");
