@@ -5,8 +5,6 @@
 #include <netinet/in.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -17,8 +15,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -27,6 +23,7 @@
 #include <vector>
 
 #include "platform/c_handle.h"
+#include "platform/mail_text.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -40,9 +37,6 @@ using std::chrono::milliseconds;
 constexpr std::size_t kMaxReplyLine = 4096;
 constexpr std::size_t kMaxReplyLines = 100;
 constexpr std::size_t kMaxDetail = 300;
-// Bytes of subject text per RFC 2047 encoded-word: 52 base64 characters, 64 in all.
-constexpr std::size_t kEncodedWordBytes = 39;
-constexpr std::size_t kBase64LineLength = 76;
 
 // A failure of the dialogue, already in the caller's terms.
 class SmtpFailure : public std::runtime_error {
@@ -75,22 +69,6 @@ std::string OpenSslErrorText() {
 std::string DurationText(milliseconds duration) {
   if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
   return std::to_string(duration.count()) + " ms";
-}
-
-std::string Base64(std::string_view data) {
-  // In pieces of a multiple of three bytes: they join without padding in between, and no
-  // length overflows the int that OpenSSL takes.
-  constexpr std::size_t kPiece = 3 * 4096;
-  std::string encoded;
-  std::array<unsigned char, 4 * 4096 + 1> out{};  // with room for the terminating NUL
-  for (std::size_t at = 0; at < data.size(); at += kPiece) {
-    const std::string_view piece = data.substr(at, kPiece);
-    const int length =
-        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(piece.data()),
-                        static_cast<int>(piece.size()));
-    encoded.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(length));
-  }
-  return encoded;
 }
 
 bool IsIpAddress(const std::string& host) {
@@ -419,135 +397,9 @@ class Connection {
   std::string input_;
 };
 
-// "Tue, 14 Jan 2025 09:05:00 +0100", the local time as mail headers write it.
-std::string DateHeader() {
-  static constexpr std::array<const char*, 7> kDays = {"Sun", "Mon", "Tue", "Wed",
-                                                       "Thu", "Fri", "Sat"};
-  static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) {
-    throw SmtpFailure(MailOutcome::NotSent, "the system clock cannot be read as a date", false);
-  }
-  const long offset = local.tm_gmtoff / 60;
-  const long magnitude = offset < 0 ? -offset : offset;
-  std::array<char, 64> text{};
-  std::snprintf(text.data(), text.size(), "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld",
-                kDays.at(static_cast<std::size_t>(local.tm_wday)), local.tm_mday,
-                kMonths.at(static_cast<std::size_t>(local.tm_mon)), local.tm_year + 1900,
-                local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60,
-                magnitude % 60);
-  return text.data();
-}
-
-std::string MessageId(std::string_view from, const std::string& host_name) {
-  std::array<unsigned char, 16> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
-    throw SmtpFailure(MailOutcome::NotSent, "no random numbers for the message identifier", false);
-  }
-  static constexpr std::string_view kHex = "0123456789abcdef";
-  std::string id = "<";
-  for (unsigned char byte : random) {
-    id += kHex[byte >> 4];
-    id += kHex[byte & 0x0f];
-  }
-  // The sender's domain when it is a plain one, else this machine's name.
-  const std::size_t at = from.rfind('@');
-  std::string_view domain = at == std::string_view::npos ? "" : from.substr(at + 1);
-  const bool plain = std::all_of(domain.begin(), domain.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-           c == '-';
-  });
-  if (domain.empty() || !plain) domain = host_name;
-  return id + "@" + std::string(domain) + ">";
-}
-
-// The subject as it goes into the header: as it is when it is short printable ASCII, else as
-// RFC 2047 encoded-words of whole UTF-8 characters, one per folded line. Line breaks in the
-// text thus stay inside the encoding and cannot start a header of their own.
-std::string SubjectField(std::string_view subject) {
-  const bool plain =
-      std::all_of(subject.begin(), subject.end(), [](char c) { return c >= 0x20 && c < 0x7f; }) &&
-      subject.find("=?") == std::string_view::npos && subject.size() <= 78 - 9;
-  if (plain) return std::string(subject);
-  std::string field;
-  std::size_t start = 0;
-  while (start < subject.size()) {
-    std::size_t end = std::min(start + kEncodedWordBytes, subject.size());
-    auto continues = [&](std::size_t at) {
-      return (static_cast<unsigned char>(subject[at]) & 0xc0) == 0x80;
-    };
-    while (end < subject.size() && end > start + 1 && continues(end)) --end;
-    if (!field.empty()) field += "\r\n ";
-    field += "=?UTF-8?B?" + Base64(subject.substr(start, end - start)) + "?=";
-    start = end;
-  }
-  return field;
-}
-
-// The body with every line ended by CR LF, whatever line ends it came with.
-std::string BodyLines(std::string_view body) {
-  std::string lines;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == '\r' || body[i] == '\n') {
-      if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') ++i;
-      lines += "\r\n";
-    } else {
-      lines += body[i];
-    }
-  }
-  if (!lines.empty() && !lines.ends_with("\r\n")) lines += "\r\n";
-  return lines;
-}
-
-bool IsSevenBit(std::string_view lines) {
-  std::size_t line_length = 0;
-  for (char c : lines) {
-    if (c == '\r' || c == '\n') {
-      line_length = 0;
-      continue;
-    }
-    if ((c < 0x20 && c != '\t') || c >= 0x7f || ++line_length > 998) return false;
-  }
-  return true;
-}
-
-std::string MessageText(const MailMessage& message, const std::string& host_name) {
-  std::string text = "Date: " + DateHeader() + "\r\n";
-  text += "From: " + message.from + "\r\n";
-  text += "To: " + message.to + "\r\n";
-  text += "Subject: " + SubjectField(message.subject) + "\r\n";
-  text += "Message-ID: " + MessageId(message.from, host_name) + "\r\n";
-  text += "MIME-Version: 1.0\r\n";
-  text += "Content-Type: text/plain; charset=UTF-8\r\n";
-  const std::string body = BodyLines(message.body);
-  if (IsSevenBit(body)) return text + "Content-Transfer-Encoding: 7bit\r\n\r\n" + body;
-  text += "Content-Transfer-Encoding: base64\r\n\r\n";
-  const std::string encoded = Base64(body);
-  for (std::size_t at = 0; at < encoded.size(); at += kBase64LineLength) {
-    text += encoded.substr(at, kBase64LineLength) + "\r\n";
-  }
-  return text;
-}
-
-// The message as DATA carries it: a line that starts with a dot gets a second one, and a
-// line with a single dot ends it.
-std::string DataText(std::string_view message) {
-  std::string data;
-  data.reserve(message.size() + 8);
-  bool line_start = true;
-  for (char c : message) {
-    if (line_start && c == '.') data += '.';
-    data += c;
-    line_start = c == '\n';
-  }
-  return data + ".\r\n";
-}
-
 class Dialogue {
  public:
-  // Connects. `text` is the message as MessageText made it.
+  // Connects. `text` is the message as MailText made it.
   Dialogue(const SmtpClient& client, const UserPassProvider& credentials,
            const MailMessage& message, std::string host_name, const std::string& text)
       : client_(client),
@@ -693,7 +545,7 @@ class Dialogue {
     if (reply.code != 354) {
       Refuse("the SMTP server refused the message: " + reply.Text(), MailOutcome::NotSent);
     }
-    connection_.Write(DataText(text_));
+    connection_.Write(DotStuffed(text_));
     reply = connection_.ReadReply();
     if (!reply.Positive()) {
       Refuse("the SMTP server refused the message: " + reply.Text(), MailOutcome::NotSent);
@@ -743,11 +595,13 @@ MailResult SmtpClient::Send(const UserPassProvider& credentials, const MailMessa
   try {
     // Built before connecting: what can go wrong with it then costs no connection.
     std::string host_name = OwnHostName();
-    const std::string text = MessageText(message, host_name);
+    const std::string text = MailText(message, host_name);
     Dialogue dialogue(*this, credentials, message, std::move(host_name), text);
     dialogue.Run();
   } catch (const SmtpFailure& failure) {
     return {failure.Outcome(), failure.what()};
+  } catch (const MailTextError& error) {
+    return {MailOutcome::NotSent, error.what()};
   }
   return {MailOutcome::Sent, {}};
 }
