@@ -95,22 +95,35 @@ void WriteAll(const std::filesystem::path& file, int fd, const std::string& data
   }
 }
 
+// A temporary file that is removed again unless it was renamed into place.
+class TemporaryName {
+ public:
+  explicit TemporaryName(std::string path) : path_(std::move(path)) {}
+  TemporaryName(const TemporaryName&) = delete;
+  TemporaryName& operator=(const TemporaryName&) = delete;
+  ~TemporaryName() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  const char* Path() const { return path_.c_str(); }
+  void Renamed() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
 // Writes `data` to a temporary file beside `file`, flushes it and renames it over `file`, so
 // that the file holds either the old or the new content, never part of one.
 void ReplaceFile(const std::filesystem::path& file, const std::string& data) {
-  std::string temp = file.string() + ".XXXXXX";
-  UniqueFd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  std::string pattern = file.string() + ".XXXXXX";
+  UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.Valid()) FailErrno(file, "cannot create a temporary file");
-  try {
-    if (::fchmod(fd.Get(), 0600) != 0) FailErrno(file, "cannot set the mode of a temporary file");
-    WriteAll(file, fd.Get(), data);
-    if (::fsync(fd.Get()) != 0) FailErrno(file, "cannot flush");
-    fd.Reset();
-    if (::rename(temp.c_str(), file.c_str()) != 0) FailErrno(file, "cannot replace");
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
+  TemporaryName temp(pattern);
+  if (::fchmod(fd.Get(), 0600) != 0) FailErrno(file, "cannot set the mode of a temporary file");
+  WriteAll(file, fd.Get(), data);
+  if (::fsync(fd.Get()) != 0) FailErrno(file, "cannot flush");
+  fd.Reset();
+  if (::rename(temp.Path(), file.c_str()) != 0) FailErrno(file, "cannot replace");
+  temp.Renamed();
   // The folder is not synced: after a power cut the rename may be undone, which leaves the
   // old file whole, and every write (the service's CurrIP on each update) costs less.
 }
