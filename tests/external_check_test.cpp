@@ -28,12 +28,7 @@ class ExternalCheckTest : public ::testing::Test {
   }
 
   // The messages logged since the last call.
-  Lines TakeLog() {
-    const std::filesystem::path file = service_->LogDir + service_->LogFile;
-    Lines lines = test::LogMessages(file);
-    std::filesystem::remove(file);
-    return lines;
-  }
+  Lines TakeLog() { return test::TakeLogMessages(service_->LogDir + service_->LogFile); }
 
   void UseDefaultList4(std::vector<std::string> urls) {
     service_->CheckFailures4.assign(urls.size(), 0);

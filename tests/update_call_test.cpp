@@ -28,12 +28,7 @@ class UpdateCallTest : public ::testing::Test {
   }
 
   // The messages logged since the last call.
-  Lines TakeLog() {
-    const std::filesystem::path file = service_->LogDir + service_->LogFile;
-    Lines lines = test::LogMessages(file);
-    std::filesystem::remove(file);
-    return lines;
-  }
+  Lines TakeLog() { return test::TakeLogMessages(service_->LogDir + service_->LogFile); }
 
   static std::string Stored(std::string_view name) {
     return SettingsKey::Open(KeyAccess::Read).ReadString(name);

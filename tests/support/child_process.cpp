@@ -145,4 +145,10 @@ std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
   return messages;
 }
 
+std::vector<std::string> TakeLogMessages(const std::filesystem::path& log_file) {
+  std::vector<std::string> messages = LogMessages(log_file);
+  std::filesystem::remove(log_file);
+  return messages;
+}
+
 }  // namespace vantrel::test

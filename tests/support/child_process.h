@@ -60,5 +60,7 @@ class NotifyListener {
 
 // The log lines of a log file without their "[time] " prefix and CR LF.
 std::vector<std::string> LogMessages(const std::filesystem::path& log_file);
+// The same, and the file removed, so that the next call sees only what was logged since.
+std::vector<std::string> TakeLogMessages(const std::filesystem::path& log_file);
 
 }  // namespace vantrel::test
