@@ -35,6 +35,13 @@ constexpr int kRowHeight = 21;
 
 constexpr int RowTop(int row) { return 24 + 32 * row; }
 
+QWidget* AddTab(QTabWidget* pages, const char* name, const QString& caption) {
+  auto* tab = new QWidget;
+  tab->setObjectName(QString::fromLatin1(name));
+  pages->addTab(tab, caption);
+  return tab;
+}
+
 QLabel* AddLabel(QWidget* tab, const char* name, const QString& caption, int left, int row) {
   auto* label = new QLabel(caption, tab);
   label->setObjectName(QString::fromLatin1(name));
@@ -141,9 +148,7 @@ void TForm3::buildWindow() {
 }
 
 void TForm3::buildDdnsTab() {
-  TabSheet1 = new QWidget;
-  TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
-  PageControl1->addTab(TabSheet1, QStringLiteral("DDNS API"));
+  TabSheet1 = AddTab(PageControl1, "TabSheet1", QStringLiteral("DDNS API"));
   Label1 = AddLabel(TabSheet1, "Label1", QStringLiteral("External check URL"), kLabelLeft, 0);
   sURLCheck = AddEdit(TabSheet1, "sURLCheck", kWideEdit, 0);
   Label2 = AddLabel(TabSheet1, "Label2", QStringLiteral("IPv4 update URL"), kLabelLeft, 1);
@@ -161,9 +166,7 @@ void TForm3::buildDdnsTab() {
 }
 
 void TForm3::buildLoggingTab() {
-  TabSheet2 = new QWidget;
-  TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-  PageControl1->addTab(TabSheet2, QStringLiteral("Logging"));
+  TabSheet2 = AddTab(PageControl1, "TabSheet2", QStringLiteral("Logging"));
   Label8 = AddLabel(TabSheet2, "Label8", QStringLiteral("Log detail"), kLabelLeft, 0);
   ComboBox1 = new QComboBox(TabSheet2);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
@@ -183,9 +186,7 @@ void TForm3::buildLoggingTab() {
 }
 
 void TForm3::buildEmailTab() {
-  TabSheet3 = new QWidget;
-  TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
-  PageControl1->addTab(TabSheet3, QStringLiteral("Email"));
+  TabSheet3 = AddTab(PageControl1, "TabSheet3", QStringLiteral("Email"));
   Label15 = AddLabel(TabSheet3, "Label15", QStringLiteral("SMTP server"), kLabelLeft, 0);
   sSmtpHost = AddEdit(TabSheet3, "sSmtpHost", kWideEdit, 0);
   Label20 = AddLabel(TabSheet3, "Label20", QStringLiteral("SMTP port"), kLabelLeft, 1);
@@ -203,9 +204,7 @@ void TForm3::buildEmailTab() {
 }
 
 void TForm3::buildAboutTab() {
-  TabSheet4 = new QWidget;
-  TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
-  PageControl1->addTab(TabSheet4, QStringLiteral("About"));
+  TabSheet4 = AddTab(PageControl1, "TabSheet4", QStringLiteral("About"));
   RichEdit1 = new QTextEdit(TabSheet4);
   RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   RichEdit1->setReadOnly(true);
