@@ -8,6 +8,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "platform/c_handle.h"
 #include "platform/paths.h"
 
 namespace vantrel::platform {
@@ -27,42 +28,40 @@ std::string Lower(std::string_view text) {
   return lower;
 }
 
-// One connection to the system bus's systemd manager; every call reports its own failure.
+// One connection to the system bus's systemd manager. Each call gives "" on success, else
+// what went wrong.
 class SystemdManager {
  public:
-  SystemdManager() { open_error_ = sd_bus_open_system(&bus_); }
-  SystemdManager(const SystemdManager&) = delete;
-  SystemdManager& operator=(const SystemdManager&) = delete;
-  ~SystemdManager() { sd_bus_flush_close_unref(bus_); }
+  SystemdManager() {
+    sd_bus* bus = nullptr;
+    open_error_ = sd_bus_open_system(&bus);
+    bus_.reset(bus);
+  }
 
-  // Empty on success, else what went wrong.
-  std::string Call(const char* method, bool with_unit, bool with_force) {
+  std::string Reload() { return Call("Reload", ""); }
+  std::string EnableUnit() { return Call("EnableUnitFiles", "asbb", 1, kUnitName, 0, 1); }
+  std::string DisableUnit() { return Call("DisableUnitFiles", "asb", 1, kUnitName, 0); }
+
+ private:
+  template <typename... Arguments>
+  std::string Call(const char* method, const char* signature, Arguments... arguments) {
     if (open_error_ < 0) {
       return std::string("cannot connect to the system bus: ") + std::strerror(-open_error_);
     }
-    sd_bus_message* request = nullptr;
-    sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    int r = sd_bus_message_new_method_call(bus_, &request, "org.freedesktop.systemd1",
-                                           "/org/freedesktop/systemd1",
-                                           "org.freedesktop.systemd1.Manager", method);
-    if (r >= 0 && with_unit) r = sd_bus_message_append(request, "as", 1, kUnitName);
-    if (r >= 0 && with_unit) r = sd_bus_message_append(request, "b", 0);
-    if (r >= 0 && with_force) r = sd_bus_message_append(request, "b", 1);
-    if (r >= 0) r = sd_bus_call(bus_, request, 0, &error, &reply);
-    std::string result;
-    if (r < 0) {
-      result = std::string(method) + ": " +
-               (error.message != nullptr ? error.message : std::strerror(-r));
+    const int result = sd_bus_call_method(
+        bus_.get(), "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
+        "org.freedesktop.systemd1.Manager", method, &error, nullptr, signature, arguments...);
+    std::string failure;
+    if (result < 0) {
+      failure = std::string(method) + ": " +
+                (error.message != nullptr ? error.message : std::strerror(-result));
     }
     sd_bus_error_free(&error);
-    sd_bus_message_unref(reply);
-    sd_bus_message_unref(request);
-    return result;
+    return failure;
   }
 
- private:
-  sd_bus* bus_ = nullptr;
+  CHandle<sd_bus, sd_bus_flush_close_unref> bus_;
   int open_error_ = 0;
 };
 
@@ -127,8 +126,8 @@ int InstallService(const std::filesystem::path& executable, std::string_view log
   }
   out << "Wrote " << unit.string() << "\n";
   SystemdManager systemd;
-  std::string failure = systemd.Call("Reload", false, false);
-  if (failure.empty()) failure = systemd.Call("EnableUnitFiles", true, true);
+  std::string failure = systemd.Reload();
+  if (failure.empty()) failure = systemd.EnableUnit();
   if (!failure.empty()) {
     err << "vantrel: systemd did not reload or enable " << kUnitName << " (" << failure
         << "); run: systemctl daemon-reload && systemctl enable " << kUnitName << "\n";
@@ -141,7 +140,7 @@ int InstallService(const std::filesystem::path& executable, std::string_view log
 
 int UninstallService(std::ostream& out, std::ostream& err) {
   SystemdManager systemd;
-  std::string failure = systemd.Call("DisableUnitFiles", true, false);
+  std::string failure = systemd.DisableUnit();
   const std::filesystem::path unit = UnitPath();
   std::error_code error;
   if (!std::filesystem::remove(unit, error) && error) {
@@ -149,7 +148,7 @@ int UninstallService(std::ostream& out, std::ostream& err) {
     return 1;
   }
   out << "Removed " << unit.string() << "\n";
-  if (failure.empty()) failure = systemd.Call("Reload", false, false);
+  if (failure.empty()) failure = systemd.Reload();
   if (!failure.empty()) {
     err << "vantrel: systemd did not disable or reload (" << failure << "); run: systemctl disable "
         << kUnitName << " && systemctl daemon-reload\n";

@@ -2,12 +2,14 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fake_systemd.h"
 #include "tests/support/temp_root.h"
 
 namespace vantrel {
@@ -125,17 +127,18 @@ class ServiceProgram : public ::testing::Test {
   ChildProcess Start(const std::vector<std::string>& args = {}) {
     std::vector<std::string> argv{kVantrel};
     argv.insert(argv.end(), args.begin(), args.end());
-    return ChildProcess(
-        argv,
-        {{"VANTREL_ROOT", root_.Path().string()},
-         {"NOTIFY_SOCKET", notify_.Address()},
-         {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + root_.Path().string() + "/no-bus"}},
-        root_.Path());
+    return ChildProcess(argv,
+                        {{"VANTREL_ROOT", root_.Path().string()},
+                         {"NOTIFY_SOCKET", notify_.Address()},
+                         {"DBUS_SYSTEM_BUS_ADDRESS", bus_address_}},
+                        root_.Path());
   }
   std::filesystem::path LogFile() const { return root_.Path() / "tmp/Vantrel/vantrel.log"; }
 
   TempRoot root_;
   test::NotifyListener notify_{root_.Path() / "notify.sock"};
+  // Nowhere, unless a test puts a fake systemd there: the real one is never asked.
+  std::string bus_address_ = "unix:path=" + root_.Path().string() + "/no-bus";
 };
 
 TEST_F(ServiceProgram, PauseContinueStopLeaveTheLifecycleLines) {
@@ -194,6 +197,23 @@ TEST_F(ServiceProgram, InstallWritesTheUnitAndCreatesTheStore) {
   ChildProcess uninstall = Start({"--uninstall"});
   EXPECT_EQ(uninstall.WaitExit(10s), 1);
   EXPECT_FALSE(std::filesystem::exists(root_.Path() / "etc/systemd/system/VantrelService.service"));
+}
+
+TEST_F(ServiceProgram, InstallAsksSystemdToReloadAndEnableTheUnit) {
+  test::FakeSystemd systemd(test::SystemdScenario::Stopped);
+  bus_address_ = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  ChildProcess install = Start({"-Install"});
+  EXPECT_EQ(install.WaitExit(10s), 0) << install.Stderr();
+  EXPECT_NE(install.Stdout().find("Installed and enabled VantrelService.service"),
+            std::string::npos);
+  ChildProcess uninstall = Start({"/uninstall"});
+  EXPECT_EQ(uninstall.WaitExit(10s), 0) << uninstall.Stderr();
+  EXPECT_EQ(systemd.Calls(), (std::vector<std::string>{
+                                 "Reload",
+                                 "EnableUnitFiles VantrelService.service False True",
+                                 "DisableUnitFiles VantrelService.service False",
+                                 "Reload",
+                             }));
 }
 
 }  // namespace

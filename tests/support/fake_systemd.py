@@ -314,6 +314,20 @@ class Manager(PropertyObject):
         self.recorder.write('call StopUnit', name, mode)
         return dbus.ObjectPath(self.unit(name, load=False).stop())
 
+    @dbus.service.method(MANAGER_IFACE, in_signature='', out_signature='')
+    def Reload(self):
+        self.recorder.write('call Reload')
+
+    @dbus.service.method(MANAGER_IFACE, in_signature='asbb', out_signature='ba(sss)')
+    def EnableUnitFiles(self, files, runtime, force):
+        self.recorder.write('call EnableUnitFiles', *files, bool(runtime), bool(force))
+        return True, []
+
+    @dbus.service.method(MANAGER_IFACE, in_signature='asb', out_signature='a(sss)')
+    def DisableUnitFiles(self, files, runtime):
+        self.recorder.write('call DisableUnitFiles', *files, bool(runtime))
+        return []
+
     @dbus.service.signal(MANAGER_IFACE, signature='uos')
     def JobNew(self, job_id, job_path, unit_name):
         pass
