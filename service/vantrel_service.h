@@ -84,8 +84,6 @@ class TVantrelService {
   void SendChangeNotification(const std::string& address, AddressFamily family);
   // Readies IdHTTP1 for the next request of the external check or the update call.
   void PrepareRequest();
-
-  friend class NotificationMailTest;
 };
 
 }  // namespace vantrel

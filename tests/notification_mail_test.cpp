@@ -9,6 +9,7 @@
 #include "common/settings_store.h"
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
+#include "tests/support/http_server.h"
 #include "tests/support/smtp_server.h"
 #include "tests/support/temp_root.h"
 
@@ -22,8 +23,8 @@ constexpr const char* kAddress = "ddns@example.test";
 constexpr const char* kUser = "mailer";
 constexpr const char* kPassword = "s3cret pass";
 
-// The mail step of a service built from a settings file in a fresh root, against a real SMTP
-// server. A friend of the service, to reach the step.
+// The mail step of a service built from a settings file in a fresh root, after an update call
+// that a local provider accepts, against a real SMTP server.
 class NotificationMailTest : public ::testing::Test {
  protected:
   // A server that takes the stored credentials, set up further by `setup`.
@@ -61,15 +62,28 @@ class NotificationMailTest : public ::testing::Test {
     return settings;
   }
 
-  // Builds the service from `settings` and runs the mail step; returns the log's messages.
+  // Builds the service from `settings` and runs an update call that the provider accepts,
+  // which ends in the mail step; returns what the step logged.
   std::vector<std::string> Notify(nlohmann::json settings, const std::string& address,
                                   AddressFamily family) {
     const test::TempRoot root;
     settings["LogDir"] = (root.Path() / "log").string() + "/";
     root.WriteSettings(settings.dump());
+    test::HttpServer provider;
+    provider.Script("/update", test::HttpReply{.body = "good"});
     TVantrelService service;
-    service.SendChangeNotification(address, family);
-    return test::LogMessages(root.Path() / "log" / "vantrel.log");
+    service.URLUpdate = provider.Url("/update?ip=%IP%");
+    service.URLUpdate6 = provider.Url("/update?ip6=%IP%");
+    service.UpdateDns(address, family);
+    std::vector<std::string> log = test::LogMessages(root.Path() / "log" / "vantrel.log");
+    // At level 3 the update call itself logs only its headline.
+    EXPECT_FALSE(log.empty());
+    if (!log.empty()) {
+      EXPECT_EQ(log.front(),
+                "Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address);
+      log.erase(log.begin());
+    }
+    return log;
   }
 };
 
