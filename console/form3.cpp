@@ -11,6 +11,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "common/settings_table.h"
+
 namespace vantrel {
 
 using namespace std::chrono_literals;
@@ -64,10 +66,12 @@ QLineEdit* AddPasswordEdit(QWidget* tab, const char* name, int row) {
   return edit;
 }
 
+// `name` is the setting's name behind an "s": "sCheckInterval" shows CheckInterval.
 QSpinBox* AddSpinEdit(QWidget* tab, const char* name, int left, int width, int row) {
   auto* spin = new QSpinBox(tab);
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(0, 99999);
+  spin->setValue(Setting(name + 1).consoleNumber);
   spin->setGeometry(left, RowTop(row), width, kRowHeight);
   return spin;
 }

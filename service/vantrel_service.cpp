@@ -4,6 +4,7 @@
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
+#include "common/settings_table.h"
 #include "platform/paths.h"
 
 namespace vantrel {
@@ -13,6 +14,10 @@ using namespace std::chrono_literals;
 TVantrelService::TVantrelService() : Timer1(5000ms, true) {
   Timer1.OnTimer = [this] { RunTimerTick(); };
   LogDir = (platform::TempPath() / "Vantrel").string() + "/";
+  // The service's own defaults for the numbers the store may lack; the rest start at 0.
+  CheckInterval = Setting("CheckInterval").serviceNumber;
+  CheckForce = Setting("CheckForce").serviceNumber * 60;  // hours, counted in minutes
+  IdSMTP1.Port = Setting("SmtpPort").serviceNumber;
   BuildDefaultCheckLists();
   LoadSettings();
   if (!LogDir.empty() && LogDir.back() != '/') LogDir += '/';

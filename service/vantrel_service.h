@@ -51,8 +51,8 @@ class TVantrelService {
   std::string LogFile;
   std::int32_t LogSize = 0;
   std::int32_t LogLevel = 0;
-  std::int32_t CheckInterval = 10;
-  std::int32_t CheckForce = 1440;  // minutes; the stored value is in hours
+  std::int32_t CheckInterval = 0;
+  std::int32_t CheckForce = 0;  // minutes; the stored value is in hours
   std::int32_t CheckTicks = 0;
   std::int32_t ForceTicks = 0;
   bool StartupCheck = true;
