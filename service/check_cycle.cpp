@@ -1,19 +1,11 @@
 #include <chrono>
 
 #include "service/vantrel_service.h"
+#include "service/wrapping.h"
 
 namespace vantrel {
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// Counters wrap like the 32-bit fields they are, instead of overflowing.
-std::int32_t Next(std::int32_t counter) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-}
-
-}  // namespace
 
 std::string TVantrelService::LearnAddress(AddressFamily family) {
   const bool ipv4 = family == AddressFamily::IPv4;
@@ -44,8 +36,8 @@ void TVantrelService::Timer1Timer() {
   bool pass_due = StartupCheck || ForceUpdate;
   std::string learned4;
   std::string learned6;
-  CheckTicks = Next(CheckTicks);
-  ForceTicks = Next(ForceTicks);
+  CheckTicks = WrappingAdd(CheckTicks, 1);
+  ForceTicks = WrappingAdd(ForceTicks, 1);
 
   if (CheckForce > 0 && ForceTicks == CheckForce) {
     ForceTicks = 0;

@@ -6,17 +6,13 @@
 #include "service/address_text.h"
 #include "service/url_text.h"
 #include "service/vantrel_service.h"
+#include "service/wrapping.h"
 
 namespace vantrel {
 
 using namespace std::chrono_literals;
 
 namespace {
-
-// Counters wrap like the 32-bit fields they are, instead of overflowing.
-std::int32_t Raised(std::int32_t counter) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(counter) + 1u);
-}
 
 // The least-failed entry; on a tie the one nearest the front. None when the list is empty.
 std::optional<std::size_t> LeastFailed(const std::vector<std::string>& urls,
@@ -77,7 +73,7 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
   } else {
     WriteLog("  Error while doing external " + name + " check", 4);
     WriteLog("    " + response.error, 4);
-    if (entry) failures[*entry] = Raised(failures[*entry]);
+    if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
   }
   IdHTTP1.Disconnect();
 

@@ -6,6 +6,7 @@
 #include "common/settings_store.h"
 #include "common/settings_table.h"
 #include "platform/paths.h"
+#include "service/wrapping.h"
 
 namespace vantrel {
 
@@ -78,10 +79,7 @@ void TVantrelService::RunTimerTick() {
   }
 }
 
-std::int32_t TVantrelService::OneShortOfInterval() const {
-  // Wraps like the 32-bit field for a hand-written minimum instead of overflowing.
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(CheckInterval) - 1u);
-}
+std::int32_t TVantrelService::OneShortOfInterval() const { return WrappingAdd(CheckInterval, -1); }
 
 void TVantrelService::RearmStartupTimer() {
   Timer1.SetEnabled(false);
