@@ -1,12 +1,12 @@
 #include "platform/crypto.h"
 
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
 #include <memory>
 
 #include "platform/c_handle.h"
+#include "platform/error_text.h"
 
 namespace vantrel::platform {
 
@@ -18,10 +18,7 @@ using Cipher = CHandle<EVP_CIPHER, EVP_CIPHER_free>;
 using CipherCtx = CHandle<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
 
 [[noreturn]] void Fail(const std::string& what) {
-  unsigned long code = ERR_get_error();
-  std::string detail = code != 0 ? ERR_error_string(code, nullptr) : "no detail";
-  ERR_clear_error();
-  throw CryptoError(what + " (" + detail + ")");
+  throw CryptoError(what + " (" + OpenSslErrorText() + ")");
 }
 
 }  // namespace

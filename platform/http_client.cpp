@@ -18,6 +18,7 @@
 #include <system_error>
 
 #include "platform/c_handle.h"
+#include "platform/error_text.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -119,8 +120,6 @@ struct Transfer {
   std::string trust_error;
   char curl_error[CURL_ERROR_SIZE] = {};
 };
-
-std::string ErrnoText(int error) { return std::generic_category().message(error); }
 
 std::string PeerText(const curl_sockaddr& address) {
   char text[INET6_ADDRSTRLEN] = {};

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/c_handle.h"
+#include "platform/error_text.h"
 #include "platform/mail_text.h"
 #include "platform/unique_fd.h"
 
@@ -51,20 +52,6 @@ class SmtpFailure : public std::runtime_error {
   MailOutcome outcome_;
   bool can_quit_;
 };
-
-std::string ErrnoText(int error) {
-  return std::error_code(error, std::system_category()).message();
-}
-
-// The oldest queued OpenSSL error, and the queue emptied so that later calls start clean.
-std::string OpenSslErrorText() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "no further detail";
-  std::array<char, 256> text{};
-  ERR_error_string_n(code, text.data(), text.size());
-  return text.data();
-}
 
 std::string DurationText(milliseconds duration) {
   if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
