@@ -24,7 +24,8 @@ class TVantrelService {
   TVantrelService(const TVantrelService&) = delete;
   TVantrelService& operator=(const TVantrelService&) = delete;
 
-  // Lifecycle handlers, called by the service host.
+  // Lifecycle handlers, called by the service host. ServiceExecute returns when the host
+  // stops, or when it asks for a reload: the caller then builds a new object and runs it.
   void ServiceExecute(platform::ServiceHost& host);
   void ServiceContinue();
 
