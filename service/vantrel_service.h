@@ -85,6 +85,9 @@ class TVantrelService {
   void SendChangeNotification(const std::string& address, AddressFamily family);
   // Readies IdHTTP1 for the next request of the external check or the update call.
   void PrepareRequest();
+
+  // What kept the last line from the log file; told on standard error only when it changes.
+  std::string log_problem_;
 };
 
 }  // namespace vantrel
