@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -117,6 +118,7 @@ struct Transfer {
   bool headers_done = false;
   // Set once the TCP connection stands; from then on every wait for data is bounded.
   bool connected = false;
+  curl_socket_t socket = CURL_SOCKET_BAD;
   Clock::time_point last_data;
   bool read_timed_out = false;
   std::string status_line;
@@ -199,7 +201,19 @@ curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* addres
   }
   transfer.connected = true;
   transfer.last_data = Clock::now();
-  return socket.Release();
+  transfer.socket = socket.Release();
+  return transfer.socket;
+}
+
+// libcurl hands over header bytes only once a whole line is in, so a status line or header
+// sent one byte at a time would look like silence; the kernel knows when data last came.
+void NoteArrivals(Transfer& transfer) {
+  if (transfer.socket == CURL_SOCKET_BAD) return;
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(transfer.socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return;
+  const Clock::time_point arrived = Clock::now() - milliseconds(info.tcpi_last_data_recv);
+  if (arrived > transfer.last_data) transfer.last_data = arrived;
 }
 
 int SocketAlreadyConnected(void*, curl_socket_t, curlsocktype) noexcept {
@@ -304,6 +318,7 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
     }
     milliseconds wait = std::min(WaitSlice(transfer), total_left);
     if (transfer.connected) {
+      NoteArrivals(transfer);
       const auto left = std::chrono::ceil<milliseconds>(transfer.last_data + transfer.read_timeout -
                                                         Clock::now());
       if (left.count() <= 0) {
