@@ -4,25 +4,43 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-daemon.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 namespace vantrel::platform {
 
 namespace {
 
+// Everything that arrives through the signalfd. SIGUSR1 and SIGUSR2 are taken too, so that
+// their default action (ending the process) never runs; they are then dropped.
 sigset_t ControlSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGTSTP, SIGCONT}) sigaddset(&set, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGTSTP, SIGCONT, SIGHUP, SIGUSR1, SIGUSR2}) {
+    sigaddset(&set, signal);
+  }
   return set;
+}
+
+std::string MonotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000);
 }
 
 }  // namespace
 
-ServiceHost::ServiceHost(Timer& timer) : timer_(timer) {
+ServiceHost::ServiceHost(Timer& timer) : timer_(&timer) {
+  // A peer that closes its end must cost a failed write, not the process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
   const sigset_t set = ControlSignals();
   if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
     throw std::system_error(errno, std::generic_category(), "sigprocmask");
@@ -32,14 +50,29 @@ ServiceHost::ServiceHost(Timer& timer) : timer_(timer) {
 }
 
 ServiceHost::~ServiceHost() {
+  // Signals still pending would take their default action once unblocked (SIGHUP and SIGTERM
+  // end the process): they are taken first, as the service has stopped already.
+  signalfd_siginfo info{};
+  while (::read(signals_.Get(), &info, sizeof info) == sizeof info) {
+  }
   const sigset_t set = ControlSignals();
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void ServiceHost::ReportRunning() { ::sd_notify(0, "READY=1\nSTATUS=Running"); }
+bool ServiceHost::Requested() const {
+  if (state_ == State::Stopping) return true;
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
+}
+
+void ServiceHost::ReportRunning() {
+  reloading_ = false;
+  ::sd_notify(0, state_ == State::Paused ? "READY=1\nSTATUS=Paused" : "READY=1\nSTATUS=Running");
+}
 
 void ServiceHost::ProcessRequests(bool wait) {
-  pollfd fds[2] = {{signals_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}};
+  pollfd fds[2] = {{signals_.Get(), POLLIN, 0}, {timer_->Fd(), POLLIN, 0}};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const nfds_t count = state_ == State::Paused ? 1 : 2;
   int ready = ::poll(fds, count, wait ? -1 : 0);
@@ -54,9 +87,9 @@ void ServiceHost::ProcessRequests(bool wait) {
     }
     return;
   }
-  if (count == 2 && (fds[1].revents & POLLIN) && timer_.TakeTick() && timer_.Enabled() &&
-      timer_.OnTimer) {
-    timer_.OnTimer();
+  if (count == 2 && (fds[1].revents & POLLIN) && timer_->TakeTick() && timer_->Enabled() &&
+      timer_->OnTimer) {
+    timer_->OnTimer();
   }
 }
 
@@ -77,10 +110,18 @@ void ServiceHost::HandleSignal(int signal) {
       break;
     case SIGCONT:
       if (state_ == State::Paused) {
-        timer_.TakeTick();
+        timer_->TakeTick();
         if (OnContinue) OnContinue();
         state_ = State::Running;
         ::sd_notify(0, "STATUS=Running");
+      }
+      break;
+    case SIGHUP:
+      if (state_ != State::Stopping && !reloading_) {
+        reloading_ = true;
+        const std::string message =
+            "RELOADING=1\nSTATUS=Reloading\nMONOTONIC_USEC=" + MonotonicNow();
+        ::sd_notify(0, message.c_str());
       }
       break;
     default:

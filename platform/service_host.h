@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "platform/stop_request.h"
 #include "platform/timer.h"
 #include "platform/unique_fd.h"
 
@@ -9,11 +10,14 @@ namespace vantrel::platform {
 
 // Runs a service in the foreground on one thread, in the place of a service manager's
 // framework. Control requests arrive as signals: SIGTERM or SIGINT stop, SIGTSTP pauses,
-// SIGCONT continues. As a service manager does, a pause is taken only while running and a
-// continue only while paused (systemd sends SIGCONT after every SIGTERM). Timer ticks and
+// SIGCONT continues, SIGHUP asks for the settings to be read again. As a service manager
+// does, a pause is taken only while running and a continue only while paused (systemd sends
+// SIGCONT after every SIGTERM). SIGPIPE, SIGUSR1 and SIGUSR2 are ignored. Timer ticks and
 // control requests are handled in turn, so they never interleave; while paused, no tick is
-// delivered. Under systemd it reports READY, STATUS and STOPPING through sd_notify.
-class ServiceHost {
+// delivered. A stop asked for during a tick shows at once through StopRequest, so that a
+// stuck request can be abandoned. Under systemd it reports READY, RELOADING, STATUS and
+// STOPPING through sd_notify.
+class ServiceHost final : public StopRequest {
  public:
   enum class State { Running, Paused, Stopping };
 
@@ -28,6 +32,12 @@ class ServiceHost {
 
   State GetState() const { return state_; }
   bool Terminated() const { return state_ == State::Stopping; }
+  bool Requested() const override;
+  // True from SIGHUP until the rebuilt service reports running again.
+  bool Reloading() const { return reloading_; }
+
+  // The timer of the service object now served: a reload replaces the object.
+  void UseTimer(Timer& timer) { timer_ = &timer; }
 
   // Tells the service manager the service is up; call once its start handler has armed it.
   void ReportRunning();
@@ -37,9 +47,10 @@ class ServiceHost {
  private:
   void HandleSignal(int signal);
 
-  Timer& timer_;
+  Timer* timer_;
   UniqueFd signals_;
   State state_ = State::Running;
+  bool reloading_ = false;
 };
 
 }  // namespace vantrel::platform

@@ -108,10 +108,12 @@ struct Reply {
 // none can raise SIGPIPE.
 class Connection {
  public:
-  Connection(const std::string& host, std::int32_t port, milliseconds connect_timeout,
-             milliseconds reply_timeout)
-      : reply_timeout_(reply_timeout) {
-    Connect(host, port, connect_timeout);
+  explicit Connection(const SmtpClient& client)
+      : reply_timeout_(client.ReplyTimeout),
+        exchange_timeout_(client.ExchangeTimeout),
+        exchange_deadline_(Clock::now() + client.ExchangeTimeout),
+        stop_(client.Stop) {
+    Connect(client.Host, client.Port, client.ConnectTimeout);
   }
 
   // How a broken connection counts: before the login it was never established, after it
@@ -266,13 +268,22 @@ class Connection {
     Fail("cannot connect to " + host + " port " + service + ": " + last_error);
   }
 
-  // Waits until `fd` is ready for `events`; false when the deadline passed first.
+  // Waits until `fd` is ready for `events`; false when the deadline passed first. Fails when
+  // the whole exchange ran out of time or the service is stopping.
   bool WaitReady(int fd, short events, Clock::time_point deadline) const {
     for (;;) {
-      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+      if (stop_ != nullptr && stop_->Requested()) Fail("abandoned: the service is stopping");
+      const auto now = Clock::now();
+      if (now >= exchange_deadline_) {
+        Fail("the SMTP exchange took longer than " + DurationText(exchange_timeout_));
+      }
+      const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
       if (left <= 0) return false;
+      long long slice = std::min<long long>(
+          left, std::chrono::ceil<milliseconds>(exchange_deadline_ - now).count());
+      if (stop_ != nullptr) slice = std::min<long long>(slice, kStopPollInterval.count());
       pollfd entry{fd, events, 0};
-      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
       // An error or hang-up counts as ready: the next call on the socket reports it.
       if (ready > 0) return true;
       if (ready < 0 && errno != EINTR) Fail("cannot wait for the SMTP server: " + ErrnoText(errno));
@@ -375,6 +386,9 @@ class Connection {
   }
 
   milliseconds reply_timeout_;
+  milliseconds exchange_timeout_;
+  Clock::time_point exchange_deadline_;
+  const StopRequest* stop_;
   MailOutcome failure_outcome_ = MailOutcome::NotEstablished;
   UniqueFd fd_;
   CHandle<SSL_CTX, SSL_CTX_free> ctx_;
@@ -394,7 +408,7 @@ class Dialogue {
         message_(message),
         host_name_(std::move(host_name)),
         text_(text),
-        connection_(client.Host, client.Port, client.ConnectTimeout, client.ReplyTimeout) {}
+        connection_(client) {}
 
   void Run() {
     try {
@@ -575,6 +589,9 @@ MailResult SmtpClient::Send(const UserPassProvider& credentials, const MailMessa
             "the SMTP port " + std::to_string(Port) + " is outside 1 to 65535"};
   }
   if (Host.empty()) return {MailOutcome::NotEstablished, "no SMTP server is set"};
+  if (Stop != nullptr && Stop->Requested()) {
+    return {MailOutcome::NotEstablished, "abandoned: the service is stopping"};
+  }
   if (!IsUsableAddress(message.from) || !IsUsableAddress(message.to)) {
     return {MailOutcome::NotSent,
             "the mail address holds a line break, a control character or an angle bracket"};
