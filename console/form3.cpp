@@ -114,8 +114,7 @@ QString AboutText() {
 
 }  // namespace
 
-TForm3::TForm3(MessageBoxes& messages, QWidget* parent)
-    : QWidget(parent), messages_(messages), service_wait_limit_(60s), service_sleep_limit_(5s) {
+TForm3::TForm3(MessageBoxes& messages, QWidget* parent) : QWidget(parent), face_(messages, this) {
   buildWindow();
   loadSettings();
 }
@@ -250,16 +249,13 @@ void TForm3::Button2Click() { requestTermination(); }
 void TForm3::SaveSettings() { saveSettings(); }
 
 void TForm3::SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep) {
-  service_wait_limit_ = wait;
-  service_sleep_limit_ = sleep;
+  service_wait_limits_ = {wait, sleep};
 }
 
 void TForm3::requestTermination() {
   termination_requested_ = true;
   if (busy_ == 0) emit ApplicationTerminate();
 }
-
-void TForm3::showMessage(const QString& text) { messages_.Show(this, text); }
 
 TForm3::Busy::Busy(TForm3& form) : form_(form) { ++form_.busy_; }
 
