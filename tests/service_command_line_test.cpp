@@ -9,6 +9,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/vantrelctl_run.h"
 
 namespace vantrel {
 namespace {
@@ -20,11 +21,8 @@ using test::ProgramRun;
 using test::TempRoot;
 using Strings = std::vector<std::string>;
 
-ProgramRun RunVantrel(const TempRoot& root, const std::filesystem::path& output,
-                      const Strings& args) {
-  Strings argv{VANTREL_BINARY_DIR "/service/vantrel"};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return test::RunProgram(argv, {{"VANTREL_ROOT", root.Path().string()}}, output);
+ProgramRun RunVantrel(const TempRoot& root, const Strings& args) {
+  return test::RunBuilt(root, "service/vantrel", args);
 }
 
 // Everything below `folder`, relative to it.
@@ -52,11 +50,10 @@ TEST(VantrelSwitches, InformationAndWrongSwitchesStartNothingAndCreateNothing) {
       {{"--force"}, 2, "", "vantrel: --force goes only with --once"},
       {{"--once", "--uninstall"}, 2, "", "vantrel: choose one of"},
   };
-  const TempRoot output;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
     const TempRoot root;
-    const ProgramRun run = RunVantrel(root, output.Path(), c.args);
+    const ProgramRun run = RunVantrel(root, c.args);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(run.out.substr(0, c.out_start.size()), c.out_start) << run.out;
     EXPECT_EQ(run.err.substr(0, c.err_start.size()), c.err_start) << run.err;
@@ -85,7 +82,7 @@ class RunOnce : public ::testing::Test {
   ProgramRun Once(const Strings& args = {}) {
     Strings all{"--once"};
     all.insert(all.end(), args.begin(), args.end());
-    return RunVantrel(root_, output_.Path(), all);
+    return RunVantrel(root_, all);
   }
   std::size_t Updates() const {
     std::size_t count = 0;
@@ -98,7 +95,6 @@ class RunOnce : public ::testing::Test {
     return nlohmann::json::parse(root_.ReadSettings()).value("CurrIP", "");
   }
 
-  TempRoot output_;
   TempRoot root_;
   HttpServer server_;
 };
