@@ -16,7 +16,10 @@ std::optional<std::string> ReadPassword(const std::string& what, std::istream& i
   if (platform::StandardInputIsTerminal()) {
     const std::optional<std::string> first =
         platform::ReadHiddenLine("Password for " + what + ": ");
-    if (!first) return std::nullopt;
+    if (!first) {
+      err << "vantrelctl: no password given; nothing stored\n";
+      return std::nullopt;
+    }
     const std::optional<std::string> again = platform::ReadHiddenLine("Again: ");
     if (again != first) {
       err << "vantrelctl: the two entries differ; nothing stored\n";

@@ -1,7 +1,11 @@
 // vantrelctl through the real binary: values refused with the store unchanged, passwords over
 // a pipe reaching a local provider through the real service, restart and status against the
 // stand-in for systemd, the test mail against a real SMTP server, and the dry check.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -149,6 +153,66 @@ TEST(Vantrelctl, PasswordFromAPipeReachesTheProviderAlsoAfterTheUrlChanged) {
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().target, "/nic/update?host=" + host + "&myip=198.51.100.23");
     EXPECT_EQ(requests.back().Header("Authorization"), credentials);
+  }
+}
+
+// A pseudo-terminal: vantrelctl gets its other end as standard input.
+class Terminal {
+ public:
+  Terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+  }
+  ~Terminal() { ::close(master_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  std::string Path() const { return ::ptsname(master_); }
+  bool Echoes() const {
+    termios modes{};
+    return ::tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+  }
+  void Type(const std::string& text) const {
+    EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // What the terminal shows: the echo of what was typed, if any.
+  std::string Shown() const {
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    return shown;
+  }
+
+ private:
+  int master_;
+};
+
+TEST(Vantrelctl, PasswordOnATerminalIsAskedTwiceWithoutEcho) {
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "same twice" : "different");
+    TempRoot root;
+    Terminal terminal;
+    const std::filesystem::path output = root.Path().string() + ".tty";
+    std::filesystem::create_directories(output);
+    test::ChildProcess ctl({VANTREL_BINARY_DIR "/ctl/vantrelctl", "set-password", "smtp"},
+                           {{"VANTREL_ROOT", root.Path().string()}}, output, terminal.Path());
+    const auto prompted = [&](const std::string& prompt) {
+      return test::WaitUntil([&] { return Contains(ctl.Stderr(), prompt) && !terminal.Echoes(); },
+                             10s);
+    };
+    ASSERT_TRUE(prompted("Password for the SMTP server: "));
+    terminal.Type("tty secret\n");
+    ASSERT_TRUE(prompted("Again: "));
+    terminal.Type(same ? "tty secret\n" : "tty secreT\n");
+    EXPECT_EQ(ctl.WaitExit(10s), same ? 0 : 1);
+    EXPECT_FALSE(Contains(terminal.Shown(), "secret"));
+    EXPECT_TRUE(terminal.Echoes());
+    if (!same) {
+      EXPECT_TRUE(Contains(ctl.Stderr(), "the two entries differ; nothing stored"));
+    }
+    std::filesystem::remove_all(output);
+    EXPECT_EQ(RunVantrelctl(root, {"get", "SmtpPassword"}).out, same ? "set\n" : "not set\n");
   }
 }
 
