@@ -6,12 +6,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStringList>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "common/settings_table.h"
+#include "console/about_text.h"
+#include "console/window_icon.h"
 
 namespace vantrel {
 
@@ -79,43 +80,15 @@ QSpinBox* AddSpinEdit(QWidget* tab, const char* name, int left, int width, int r
 QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, QRect at) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setAutoDefault(false);
+  // Enter presses the button that has the focus, as Space does.
+  button->setAutoDefault(true);
   button->setGeometry(at);
   return button;
 }
 
-QString AboutText() {
-  const QString site = QStringLiteral(VANTREL_WEBSITE);
-  const QString licence =
-      site + (site.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + "LICENSE.TXT";
-  const QStringList lines = {
-      QStringLiteral("About"),
-      QString(),
-      QStringLiteral("For instructions on using Vantrel and other information about it, see "),
-      "<" + site + ">",
-      QString(),
-      QStringLiteral("License"),
-      QString(),
-      "See <" + licence + ">",
-      QString(),
-      QStringLiteral("Privacy"),
-      QString(),
-      QStringLiteral("This software does not transmit any usage, statistics, or personal "
-                     "information other than "),
-      QStringLiteral("that required for updating a dynamic DNS service, i.e. it performs an "
-                     "\"external IP check\" "),
-      QStringLiteral("followed by a call to the nominated DDNS API.  Because you have complete "
-                     "control over "),
-      QStringLiteral("the API calls used, no information is transmitted to any site without your "
-                     "consent."),
-  };
-  return lines.join(QLatin1Char('\n'));
-}
-
 }  // namespace
 
-TForm3::TForm3(MessageBoxes& messages, QWidget* parent)
-    : QWidget(parent), messages_(messages), service_wait_limit_(60s), service_sleep_limit_(5s) {
+TForm3::TForm3(MessageBoxes& messages, QWidget* parent) : QWidget(parent), face_(messages, this) {
   buildWindow();
   loadSettings();
 }
@@ -129,7 +102,10 @@ void TForm3::buildWindow() {
                     QStringLiteral("Liberation Sans Narrow")});
   font.setPixelSize(11);
   setFont(font);
+  setWindowIcon(WindowIcon());
   resize(kClientWidth, kClientHeight);
+  // Smaller, the buttons would slide over the tabs.
+  setMinimumSize(kClientWidth, kClientHeight);
 
   // The keyboard order is the order of creation: Save, Cancel, the page control with the
   // controls of each tab from top to bottom, Apply.
@@ -213,7 +189,7 @@ void TForm3::buildAboutTab() {
   RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   RichEdit1->setReadOnly(true);
   RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
-  RichEdit1->setPlainText(AboutText());
+  ShowAboutText(RichEdit1);
   auto* fill = new QVBoxLayout(TabSheet4);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(RichEdit1);
@@ -250,16 +226,13 @@ void TForm3::Button2Click() { requestTermination(); }
 void TForm3::SaveSettings() { saveSettings(); }
 
 void TForm3::SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep) {
-  service_wait_limit_ = wait;
-  service_sleep_limit_ = sleep;
+  service_wait_limits_ = {wait, sleep};
 }
 
 void TForm3::requestTermination() {
   termination_requested_ = true;
   if (busy_ == 0) emit ApplicationTerminate();
 }
-
-void TForm3::showMessage(const QString& text) { messages_.Show(this, text); }
 
 TForm3::Busy::Busy(TForm3& form) : form_(form) { ++form_.busy_; }
 
