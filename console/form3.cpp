@@ -2,12 +2,18 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringList>
 #include <QTabWidget>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -79,16 +85,19 @@ QSpinBox* AddSpinEdit(QWidget* tab, const char* name, int left, int width, int r
 QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, QRect at) {
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(QString::fromLatin1(name));
-  button->setAutoDefault(false);
+  // Enter presses the button that has the focus, as Space does.
+  button->setAutoDefault(true);
   button->setGeometry(at);
   return button;
 }
 
-QString AboutText() {
+// The About text's paragraphs: its fifteen lines, where the sentence that runs over four of
+// them is one paragraph, so that it wraps to the tab's width.
+QStringList AboutParagraphs() {
   const QString site = QStringLiteral(VANTREL_WEBSITE);
   const QString licence =
       site + (site.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + "LICENSE.TXT";
-  const QStringList lines = {
+  return {
       QStringLiteral("About"),
       QString(),
       QStringLiteral("For instructions on using Vantrel and other information about it, see "),
@@ -101,21 +110,61 @@ QString AboutText() {
       QStringLiteral("Privacy"),
       QString(),
       QStringLiteral("This software does not transmit any usage, statistics, or personal "
-                     "information other than "),
-      QStringLiteral("that required for updating a dynamic DNS service, i.e. it performs an "
-                     "\"external IP check\" "),
-      QStringLiteral("followed by a call to the nominated DDNS API.  Because you have complete "
-                     "control over "),
-      QStringLiteral("the API calls used, no information is transmitted to any site without your "
-                     "consent."),
+                     "information other than ") +
+          QStringLiteral("that required for updating a dynamic DNS service, i.e. it performs an "
+                         "\"external IP check\" ") +
+          QStringLiteral("followed by a call to the nominated DDNS API.  Because you have "
+                         "complete control over ") +
+          QStringLiteral("the API calls used, no information is transmitted to any site without "
+                         "your consent."),
   };
-  return lines.join(QLatin1Char('\n'));
+}
+
+// Fills `edit` with the About text. The last two words of a paragraph are held together, so
+// no word hangs alone on a line; an address is never broken across lines.
+void ShowAboutText(QTextEdit* edit) {
+  QTextDocument* document = edit->document();
+  document->clear();
+  QTextCursor cursor(document);
+  bool first = true;
+  for (QString paragraph : AboutParagraphs()) {
+    QTextBlockFormat format;
+    format.setNonBreakableLines(paragraph.startsWith(QLatin1Char('<')));
+    if (!first) cursor.insertBlock();
+    cursor.setBlockFormat(format);
+    first = false;
+    const qsizetype last_word = paragraph.trimmed().lastIndexOf(QLatin1Char(' '));
+    if (last_word > 0) paragraph[paragraph.indexOf(paragraph.trimmed()) + last_word] = QChar::Nbsp;
+    cursor.insertText(paragraph);
+  }
+}
+
+// A blue tile with a white "V", drawn here so that the window needs no image file.
+QIcon WindowIcon() {
+  QIcon icon;
+  for (const int size : {16, 32, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
+    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(size * 3 / 4);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("V"));
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 }  // namespace
 
-TForm3::TForm3(MessageBoxes& messages, QWidget* parent)
-    : QWidget(parent), messages_(messages), service_wait_limit_(60s), service_sleep_limit_(5s) {
+TForm3::TForm3(MessageBoxes& messages, QWidget* parent) : QWidget(parent), face_(messages, this) {
   buildWindow();
   loadSettings();
 }
@@ -129,7 +178,10 @@ void TForm3::buildWindow() {
                     QStringLiteral("Liberation Sans Narrow")});
   font.setPixelSize(11);
   setFont(font);
+  setWindowIcon(WindowIcon());
   resize(kClientWidth, kClientHeight);
+  // Smaller, the buttons would slide over the tabs.
+  setMinimumSize(kClientWidth, kClientHeight);
 
   // The keyboard order is the order of creation: Save, Cancel, the page control with the
   // controls of each tab from top to bottom, Apply.
@@ -213,7 +265,7 @@ void TForm3::buildAboutTab() {
   RichEdit1->setObjectName(QStringLiteral("RichEdit1"));
   RichEdit1->setReadOnly(true);
   RichEdit1->setLineWrapMode(QTextEdit::WidgetWidth);
-  RichEdit1->setPlainText(AboutText());
+  ShowAboutText(RichEdit1);
   auto* fill = new QVBoxLayout(TabSheet4);
   fill->setContentsMargins(0, 0, 0, 0);
   fill->addWidget(RichEdit1);
@@ -250,16 +302,13 @@ void TForm3::Button2Click() { requestTermination(); }
 void TForm3::SaveSettings() { saveSettings(); }
 
 void TForm3::SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep) {
-  service_wait_limit_ = wait;
-  service_sleep_limit_ = sleep;
+  service_wait_limits_ = {wait, sleep};
 }
 
 void TForm3::requestTermination() {
   termination_requested_ = true;
   if (busy_ == 0) emit ApplicationTerminate();
 }
-
-void TForm3::showMessage(const QString& text) { messages_.Show(this, text); }
 
 TForm3::Busy::Busy(TForm3& form) : form_(form) { ++form_.busy_; }
 

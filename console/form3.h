@@ -7,7 +7,10 @@
 #include <string>
 #include <string_view>
 
+#include "admin_core/admin_settings.h"
+#include "admin_core/service_restart.h"
 #include "console/message_boxes.h"
+#include "console/window_face.h"
 #include "platform/smtp_client.h"
 
 class QComboBox;
@@ -129,22 +132,18 @@ class TForm3 : public QWidget {
 
   void loadSettings();
   bool saveSettings();
-  bool writeSettings();
-  std::int32_t logLevelToStore() const;
-  std::string keyMaterial() const;
+  AdminSettings settingsFromControls() const;
 
   void sendTestMail();
 
   void requestTermination();
-  void showMessage(const QString& text);
 
-  MessageBoxes& messages_;
-  // The LogLevel the store held when last read or written; empty when it held none.
-  std::optional<std::int32_t> stored_log_level_;
+  WindowFace face_;
+  // The LogLevel last loaded or saved, kept when the log-detail box has no choice.
+  std::int32_t stored_log_level_ = 1;
   bool termination_requested_ = false;
   int busy_ = 0;
-  std::chrono::milliseconds service_wait_limit_;
-  std::chrono::milliseconds service_sleep_limit_;
+  ServiceWaitLimits service_wait_limits_;
 };
 
 }  // namespace vantrel

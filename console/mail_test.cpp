@@ -3,53 +3,32 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "admin_core/mail_test.h"
 #include "console/form3.h"
 #include "console/wait_cursor.h"
 
 namespace vantrel {
 
-namespace {
-
-using platform::MailOutcome;
-
-QString OutcomeMessage(const platform::MailResult& result) {
-  switch (result.outcome) {
-    case MailOutcome::Sent:
-      return QStringLiteral("SMTP test message sent");
-    case MailOutcome::NotEstablished:
-      return QStringLiteral("Can't establish SMTP connection");
-    case MailOutcome::NotAuthenticated:
-      return QStringLiteral("SMTP login not confirmed by the server; no test message sent");
-    case MailOutcome::NotSent:
-      return QStringLiteral("SMTP test message not sent: ") + QString::fromStdString(result.detail);
-  }
-  return QStringLiteral("Can't establish SMTP connection");
-}
-
-}  // namespace
-
 void TForm3::Button3Click() { sendTestMail(); }
 
 void TForm3::sendTestMail() {
   Busy busy(*this);
-  if (sSmtpHost->text().isEmpty() || sSmtpFrom->text().isEmpty()) {
-    showMessage(QStringLiteral("Invalid SMTP settings"));
+  const MailTestSettings settings{
+      sSmtpHost->text().toStdString(),     sSmtpPort->value(),
+      sSmtpUsername->text().toStdString(), sSmtpPassword->text().toStdString(),
+      sSmtpFrom->text().toStdString(),
+  };
+  if (const auto invalid = InvalidMailSettings(settings)) {
+    face_.ShowMessage(*invalid);
     return;
   }
-  platform::MailResult result;
+  MailTestResult result;
   {
     WaitCursor cursor;
     QCoreApplication::processEvents();
-    IdSMTP1.Host = sSmtpHost->text().toStdString();
-    IdSMTP1.Port = sSmtpPort->value();
-    IdUserPassProvider1.Username = sSmtpUsername->text().toStdString();
-    IdUserPassProvider1.Password = sSmtpPassword->text().toStdString();
-    const std::string address = sSmtpFrom->text().toStdString();
-    const platform::MailMessage message{address, address, "[DDNS] Test email",
-                                        "Testing the SMTP settings."};
-    result = IdSMTP1.Send(IdUserPassProvider1, message);
+    result = SendTestMail(settings, IdSMTP1, IdUserPassProvider1);
   }
-  showMessage(OutcomeMessage(result));
+  face_.ShowMessage(result.message);
 }
 
 }  // namespace vantrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class TVantrelService {
 
   // One tick of the check cycle.
   void Timer1Timer();
+  // One pass for each family with an update URL, outside the cycle: an address is updated
+  // when it changed, or always when `force`. True when every such family was checked and
+  // every update it needed succeeded.
+  bool RunOnce(bool force);
 
   bool GetLocalAddress(std::string_view address, AddressFamily family);
   std::string CheckExternalAddress(AddressFamily family);
@@ -43,6 +48,10 @@ class TVantrelService {
   platform::HttpClient IdHTTP1;
   platform::SmtpClient IdSMTP1;
   platform::UserPassProvider IdUserPassProvider1;
+
+  // Also given every line WriteLog writes (without its line end), whether or not a log file
+  // is set: a run in a terminal shows them.
+  std::function<void(std::string_view line)> OnLogLine;
 
   // State, named after the settings values they come from.
   std::string CurrIP;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -21,7 +22,8 @@ namespace vantrel::test {
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& environment,
-                           const std::filesystem::path& output_folder)
+                           const std::filesystem::path& output_folder,
+                           const std::filesystem::path& input_file)
     : stdout_(output_folder / "stdout.txt"), stderr_(output_folder / "stderr.txt") {
   std::map<std::string, std::string> merged;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -42,7 +44,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input_file.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, stdout_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0600);
   posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
@@ -85,6 +87,17 @@ std::optional<int> ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
 
 std::string ChildProcess::Stdout() const { return ReadFile(stdout_); }
 std::string ChildProcess::Stderr() const { return ReadFile(stderr_); }
+
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& environment,
+                      const std::filesystem::path& output_folder, const std::string& input,
+                      std::chrono::milliseconds timeout) {
+  const std::filesystem::path input_file = output_folder / "stdin.txt";
+  std::ofstream(input_file, std::ios::binary | std::ios::trunc) << input;
+  ChildProcess program(argv, environment, output_folder, input_file);
+  const std::optional<int> status = program.WaitExit(timeout);
+  return {status, program.Stdout(), program.Stderr()};
+}
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

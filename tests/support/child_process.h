@@ -16,9 +16,11 @@ namespace vantrel::test {
 // error captured to files. Killed (SIGKILL) and reaped on destruction if still running.
 class ChildProcess {
  public:
+  // Standard input reads `input_file`.
   ChildProcess(const std::vector<std::string>& argv,
                const std::map<std::string, std::string>& environment,
-               const std::filesystem::path& output_folder);
+               const std::filesystem::path& output_folder,
+               const std::filesystem::path& input_file = "/dev/null");
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -36,6 +38,20 @@ class ChildProcess {
   std::filesystem::path stdout_;
   std::filesystem::path stderr_;
 };
+
+// How a program that ran to its end went.
+struct ProgramRun {
+  std::optional<int> status;  // empty when it did not end within the time allowed
+  std::string out;
+  std::string err;
+};
+
+// Runs `argv` to its end (killed after `timeout`), with `input` as its standard input; its
+// output files go to `output_folder`.
+ProgramRun RunProgram(const std::vector<std::string>& argv,
+                      const std::map<std::string, std::string>& environment,
+                      const std::filesystem::path& output_folder, const std::string& input = "",
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 // Polls `condition` every 10 ms until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);

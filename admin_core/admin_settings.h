@@ -1,0 +1,75 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "common/settings_table.h"
+
+namespace vantrel {
+
+// The seventeen values the administration faces edit, named after them, as a face shows
+// them: passwords in clear, integers within the numeric fields' range, LogLevel as the number
+// a save writes. A missing value has the window's empty state: "", 0, LogLevel "None" (1).
+struct AdminSettings {
+  std::string URLCheck;
+  std::string URLUpdate;
+  std::string URLUpdate6;
+  std::string URLUsername;
+  std::string URLPassword;
+  std::int32_t CheckInterval = 0;
+  std::int32_t CheckForce = 0;
+  std::string SmtpHost;
+  std::int32_t SmtpPort = 0;
+  std::string SmtpUsername;
+  std::string SmtpPassword;
+  std::string SmtpFrom;
+  std::string SmtpSubject;
+  std::string LogDir;
+  std::string LogFile;
+  std::int32_t LogSize = 0;
+  std::int32_t LogLevel = 1;
+};
+
+// The numeric fields hold whole numbers from 0 to 99999.
+inline constexpr std::int32_t kFieldMinimum = 0;
+inline constexpr std::int32_t kFieldMaximum = 99999;
+
+// The member of `settings` that holds the value `setting` (one of the first seventeen of
+// kSettings).
+using AdminField = std::variant<std::string*, std::int32_t*>;
+AdminField FieldOf(AdminSettings& settings, const SettingDefinition& setting);
+
+// What loading gave: the settings, or the message that tells the user why there are none.
+struct AdminLoad {
+  std::optional<AdminSettings> settings;
+  std::string error;
+};
+
+// Reads the store (creating it empty when missing), walking the values in the table's order;
+// the passwords are deciphered under the update URLs just read. Fails with "Cannot open
+// registry to read settings" when the store cannot be opened, or with the store's own words
+// for a value of the wrong type.
+AdminLoad LoadAdminSettings();
+
+enum class SaveStatus {
+  Saved,
+  CannotOpen,   // "Cannot open registry to write settings"; nothing written
+  WriteFailed,  // the store's own words; nothing written
+};
+struct AdminSave {
+  SaveStatus status = SaveStatus::Saved;
+  std::string error;
+};
+
+// Writes all seventeen values in one atomic commit that keeps CurrIP, CurrIP6 and every
+// member it does not know; both passwords are enciphered under the update URLs of `settings`,
+// the ones saved with them.
+AdminSave SaveAdminSettings(const AdminSettings& settings);
+
+// The warning a check interval from 1 to 9 earns before it is saved; none otherwise.
+std::optional<std::string> CheckIntervalWarning(std::int32_t interval);
+
+}  // namespace vantrel

@@ -1,0 +1,36 @@
+#include "admin_core/log_level.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace vantrel {
+
+std::optional<std::size_t> LogLevelChoice(std::int32_t stored) {
+  std::int64_t item = std::int64_t{stored} - 1;
+  if (item > 0) --item;
+  if (item > 2) item = 3;
+  if (item < 0) return std::nullopt;
+  return static_cast<std::size_t>(item);
+}
+
+std::optional<std::size_t> LogLevelChoiceNamed(std::string_view text) {
+  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  for (std::size_t item = 0; item < kLogLevelNames.size(); ++item) {
+    const std::string_view name = kLogLevelNames[item];
+    if (std::equal(
+            name.begin(), name.end(), text.begin(), text.end(),
+            [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
+      return item;
+    }
+  }
+  return std::nullopt;
+}
+
+std::int32_t LogLevelAsSaved(std::int32_t stored) {
+  const std::optional<std::size_t> item = LogLevelChoice(stored);
+  return item ? kLogLevels[*item] : stored;
+}
+
+}  // namespace vantrel

@@ -1,0 +1,99 @@
+// restart and status: the service as the service manager and the log show it.
+#include <deque>
+#include <fstream>
+#include <ostream>
+#include <thread>
+
+#include "admin_core/service_restart.h"
+#include "ctl/commands.h"
+#include "ctl/stored_settings.h"
+#include "platform/service_control.h"
+#include "service/vantrel_service.h"
+
+namespace vantrel::ctl {
+
+namespace {
+
+// The terminal as the core's face: messages are lines on standard output, waits are sleeps.
+class TerminalFace : public AdminFace {
+ public:
+  explicit TerminalFace(std::ostream& out) : out_(out) {}
+  void ShowMessage(const std::string& text) override { out_ << text << std::endl; }
+  void ProcessMessages() override {}
+  void Sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+
+ private:
+  std::ostream& out_;
+};
+
+const char* StateWord(platform::ServiceState state) {
+  switch (state) {
+    case platform::ServiceState::Stopped:
+      return "stopped";
+    case platform::ServiceState::StartPending:
+      return "starting";
+    case platform::ServiceState::StopPending:
+      return "stopping";
+    case platform::ServiceState::Running:
+      return "running";
+    case platform::ServiceState::Paused:
+      return "paused";
+  }
+  return "unknown";
+}
+
+// What the service manager says of VantrelService, and whether it runs.
+std::pair<std::string, bool> ServiceState() {
+  const std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Open();
+  if (!manager) return {"unknown (cannot reach the service manager)", false};
+  const std::unique_ptr<platform::ServiceHandle> service = manager->OpenService("VantrelService");
+  if (!service) return {"not installed", false};
+  const std::optional<platform::ServiceStatus> status = service->QueryStatus();
+  if (!status) return {"unknown (the service manager did not say)", false};
+  return {StateWord(status->state), status->state == platform::ServiceState::Running};
+}
+
+// The last `count` lines of `file`, without their CR LF.
+std::deque<std::string> LastLines(const std::string& file, std::size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  std::deque<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    if (lines.size() > count) lines.pop_front();
+  }
+  return lines;
+}
+
+}  // namespace
+
+int RestartServiceCommand(std::ostream& out, std::ostream&) {
+  TerminalFace face(out);
+  return RestartVantrelService(face, ServiceWaitLimits{}) == RestartOutcome::Running ? kSuccess
+                                                                                     : kFailure;
+}
+
+int ShowStatus(std::ostream& out, std::ostream& err) {
+  const auto [state, running] = ServiceState();
+  out << "Service: " << state << "\n";
+  if (!SettingsStored(err)) return kFailure;
+  // The service's own reading of the store gives the log file it writes.
+  const TVantrelService service;
+  out << "CurrIP: " << service.CurrIP << "\n";
+  out << "CurrIP6: " << service.CurrIP6 << "\n";
+  if (service.LogFile.empty()) {
+    out << "Log: no log file set\n";
+  } else {
+    const std::string file = service.LogDir + service.LogFile;
+    out << "Log: " << file << "\n";
+    std::ifstream probe(file);
+    if (!probe) {
+      out << "  (cannot be read)\n";
+    } else {
+      for (const std::string& line : LastLines(file, 10)) out << "  " << line << "\n";
+    }
+  }
+  return running ? kSuccess : kFailure;
+}
+
+}  // namespace vantrel::ctl

@@ -1,0 +1,66 @@
+#include "ctl/stored_settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <ostream>
+
+#include "common/settings_store.h"
+#include "platform/paths.h"
+
+namespace vantrel::ctl {
+
+std::optional<AdminSettings> LoadSettings(std::ostream& err) {
+  AdminLoad loaded = LoadAdminSettings();
+  if (!loaded.settings) err << "vantrelctl: " << loaded.error << "\n";
+  return std::move(loaded.settings);
+}
+
+bool SaveSettings(const AdminSettings& settings, std::ostream& err) {
+  const AdminSave saved = SaveAdminSettings(settings);
+  if (saved.status == SaveStatus::Saved) return true;
+  err << "vantrelctl: " << saved.error << "\n";
+  return false;
+}
+
+const SettingDefinition* FindSetting(std::string_view name) {
+  const auto same = [name](const SettingDefinition& setting) {
+    return std::equal(
+        setting.name.begin(), setting.name.end(), name.begin(), name.end(),
+        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+  };
+  const auto found = std::find_if(kSettings.begin(), kSettings.end(), same);
+  return found == kSettings.end() ? nullptr : &*found;
+}
+
+std::string SettingNames() {
+  std::string names;
+  for (const SettingDefinition& setting : kSettings) {
+    if (!names.empty()) names += ", ";
+    names += setting.name;
+  }
+  return names;
+}
+
+std::optional<SentAddresses> ReadSentAddresses(std::ostream& err) {
+  try {
+    const SettingsKey key = SettingsKey::Open(KeyAccess::Read);
+    SentAddresses sent;
+    if (key.ValueExists("CurrIP")) sent.CurrIP = key.ReadString("CurrIP");
+    if (key.ValueExists("CurrIP6")) sent.CurrIP6 = key.ReadString("CurrIP6");
+    return sent;
+  } catch (const SettingsError& error) {
+    err << "vantrelctl: " << error.what() << "\n";
+    return std::nullopt;
+  }
+}
+
+bool SettingsStored(std::ostream& err) {
+  std::error_code error;
+  if (std::filesystem::exists(platform::SettingsFilePath(), error)) return true;
+  err << "vantrelctl: no settings stored yet (" << platform::SettingsFilePath().string()
+      << "); set them with vantrelctl set\n";
+  return false;
+}
+
+}  // namespace vantrel::ctl

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "admin_core/admin_settings.h"
+
+namespace vantrel::ctl {
+
+// The settings as the window loads them; none, and the reason told on `err`, when the store
+// cannot be read.
+std::optional<AdminSettings> LoadSettings(std::ostream& err);
+// Saves as the window saves; false, and the reason told on `err`, when nothing was written.
+bool SaveSettings(const AdminSettings& settings, std::ostream& err);
+
+// The setting called `name` in any letter case, among all nineteen.
+const SettingDefinition* FindSetting(std::string_view name);
+// "URLCheck, URLUpdate, ...": every name, for a user who typed a wrong one.
+std::string SettingNames();
+
+// The addresses the service last sent (empty when none), read without writing anything;
+// none, and the reason told on `err`, when the store cannot be read.
+struct SentAddresses {
+  std::string CurrIP;
+  std::string CurrIP6;
+};
+std::optional<SentAddresses> ReadSentAddresses(std::ostream& err);
+
+// True when the settings store exists; else says so on `err`. Commands that must not write
+// anything ask first, since opening the store creates it.
+bool SettingsStored(std::ostream& err);
+
+}  // namespace vantrel::ctl

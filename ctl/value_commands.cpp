@@ -1,0 +1,145 @@
+// show, get and set: the settings one value at a time, with the window's rules.
+#include <algorithm>
+#include <charconv>
+#include <iomanip>
+#include <ostream>
+
+#include "admin_core/log_level.h"
+#include "ctl/commands.h"
+#include "ctl/stored_settings.h"
+
+namespace vantrel::ctl {
+
+namespace {
+
+bool IsAddress(const SettingDefinition& setting) {
+  return setting.name == "CurrIP" || setting.name == "CurrIP6";
+}
+
+const char* TypeWord(const SettingDefinition& setting) {
+  if (setting.enciphered) return "password";
+  if (IsAddress(setting)) return "address";
+  if (setting.name == "LogLevel") return "level";
+  return setting.type == ValueType::String ? "string" : "integer";
+}
+
+std::string LevelText(std::int32_t level) {
+  const std::optional<std::size_t> choice = LogLevelChoice(level);
+  return choice ? std::string(kLogLevelNames[*choice]) : std::to_string(level);
+}
+
+// The value as a face shows it: passwords only as set or not set.
+std::string ValueText(AdminSettings& settings, const SentAddresses& sent,
+                      const SettingDefinition& setting) {
+  if (IsAddress(setting)) return setting.name == "CurrIP" ? sent.CurrIP : sent.CurrIP6;
+  const AdminField field = FieldOf(settings, setting);
+  if (setting.enciphered) return std::get<std::string*>(field)->empty() ? "not set" : "set";
+  if (setting.name == "LogLevel") return LevelText(settings.LogLevel);
+  if (const auto* text = std::get_if<std::string*>(&field)) return **text;
+  return std::to_string(*std::get<std::int32_t*>(field));
+}
+
+std::optional<std::int32_t> WholeNumber(const std::string& text) {
+  std::int32_t number = 0;
+  const char* end = text.data() + text.size();
+  const auto [stop, error] = std::from_chars(text.data(), end, number);
+  if (error != std::errc() || stop != end || text.empty()) return std::nullopt;
+  return number;
+}
+
+// The LogLevel `text` names, by choice or by the number that choice stores.
+std::optional<std::int32_t> LevelNamed(const std::string& text) {
+  if (const auto choice = LogLevelChoiceNamed(text)) return kLogLevels[*choice];
+  const std::optional<std::int32_t> number = WholeNumber(text);
+  if (number && std::find(kLogLevels.begin(), kLogLevels.end(), *number) != kLogLevels.end()) {
+    return number;
+  }
+  return std::nullopt;
+}
+
+// Refuses what the window could not hold; empty when `value` is fine for `setting`.
+std::string Refusal(const SettingDefinition& setting, const std::string& value) {
+  const std::string name(setting.name);
+  if (setting.enciphered) {
+    return name + " is a password: use vantrelctl set-password " +
+           (name == "URLPassword" ? "url" : "smtp") +
+           " (a password is never taken from the command line)";
+  }
+  if (IsAddress(setting)) return name + " is written only by the service";
+  if (setting.name == "LogLevel") {
+    return LevelNamed(value) ? "" : "LogLevel takes None, Basic, Verbose or Debug (or 1, 3, 4, 9)";
+  }
+  if (setting.type == ValueType::Integer) {
+    const std::optional<std::int32_t> number = WholeNumber(value);
+    return number && *number >= kFieldMinimum && *number <= kFieldMaximum
+               ? ""
+               : name + " takes a whole number from 0 to 99999";
+  }
+  const bool control = std::any_of(value.begin(), value.end(),
+                                   [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  return control ? name + " cannot hold line breaks or other control characters" : "";
+}
+
+const SettingDefinition* KnownSetting(const std::string& name, std::ostream& err) {
+  const SettingDefinition* setting = FindSetting(name);
+  if (!setting) {
+    err << "vantrelctl: unknown setting \"" << name << "\"; the settings are " << SettingNames()
+        << "\n";
+  }
+  return setting;
+}
+
+}  // namespace
+
+int ShowSettings(std::ostream& out, std::ostream& err) {
+  std::optional<AdminSettings> settings = LoadSettings(err);
+  if (!settings) return kFailure;
+  const std::optional<SentAddresses> sent = ReadSentAddresses(err);
+  if (!sent) return kFailure;
+  for (const SettingDefinition& setting : kSettings) {
+    out << std::left << std::setw(15) << setting.name << std::setw(10) << TypeWord(setting)
+        << ValueText(*settings, *sent, setting) << "\n";
+  }
+  return kSuccess;
+}
+
+int GetSetting(const std::string& name, std::ostream& out, std::ostream& err) {
+  const SettingDefinition* setting = KnownSetting(name, err);
+  if (!setting) return kUsage;
+  std::optional<AdminSettings> settings = LoadSettings(err);
+  if (!settings) return kFailure;
+  const std::optional<SentAddresses> sent = ReadSentAddresses(err);
+  if (!sent) return kFailure;
+  out << ValueText(*settings, *sent, *setting) << "\n";
+  return kSuccess;
+}
+
+int SetSetting(const std::string& name, const std::string& value, std::ostream& out,
+               std::ostream& err) {
+  const SettingDefinition* setting = KnownSetting(name, err);
+  if (!setting) return kUsage;
+  if (const std::string refusal = Refusal(*setting, value); !refusal.empty()) {
+    err << "vantrelctl: " << refusal << "\n";
+    return kUsage;
+  }
+  std::optional<AdminSettings> settings = LoadSettings(err);
+  if (!settings) return kFailure;
+  const AdminField field = FieldOf(*settings, *setting);
+  if (setting->name == "LogLevel") {
+    settings->LogLevel = *LevelNamed(value);
+  } else if (auto* text = std::get_if<std::string*>(&field)) {
+    **text = value;
+  } else {
+    *std::get<std::int32_t*>(field) = *WholeNumber(value);
+  }
+  if (const auto warning = CheckIntervalWarning(settings->CheckInterval);
+      warning && setting->name == "CheckInterval") {
+    err << *warning << "\n";
+  }
+  // Everything is written again, the passwords enciphered under the URLs saved with them.
+  if (!SaveSettings(*settings, err)) return kFailure;
+  out << setting->name << " = " << ValueText(*settings, {}, *setting) << "\n";
+  return kSuccess;
+}
+
+}  // namespace vantrel::ctl

@@ -1,0 +1,347 @@
+// vantrelctl through the real binary: values refused with the store unchanged, passwords over
+// a pipe reaching a local provider through the real service, restart and status against the
+// stand-in for systemd, the test mail against a real SMTP server, and the dry check.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "common/settings_store.h"
+#include "common/settings_table.h"
+#include "tests/support/fake_systemd.h"
+#include "tests/support/http_server.h"
+#include "tests/support/smtp_server.h"
+#include "tests/support/temp_root.h"
+#include "tests/support/vantrelctl_run.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::HttpReply;
+using test::HttpServer;
+using test::RunVantrelctl;
+using test::SystemdScenario;
+using test::TempRoot;
+using Strings = std::vector<std::string>;
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Vantrelctl, WrongCommandsNamesAndValuesAreRefusedWithTheStoreUnchanged) {
+  struct Case {
+    Strings args;
+    std::string error;  // a part of what standard error says
+  };
+  const Case cases[] = {
+      {{}, "no command given"},
+      {{"frobnicate"}, "unknown command \"frobnicate\""},
+      {{"get"}, "wrong number of arguments for get"},
+      {{"show", "URLCheck"}, "wrong number of arguments for show"},
+      {{"set", "CheckIntervall", "10"},
+       "unknown setting \"CheckIntervall\"; the settings are "
+       "URLCheck, URLUpdate,"},
+      {{"get", "Nope"}, "unknown setting \"Nope\""},
+      {{"set", "CheckInterval", "ten"}, "CheckInterval takes a whole number from 0 to 99999"},
+      {{"set", "SmtpPort", "100000"}, "SmtpPort takes a whole number from 0 to 99999"},
+      {{"set", "LogSize", "-1"}, "LogSize takes a whole number"},
+      {{"set", "CheckForce", "12h"}, "CheckForce takes a whole number"},
+      {{"set", "LogLevel", "Loud"}, "LogLevel takes None, Basic, Verbose or Debug"},
+      {{"set", "LogLevel", "5"}, "LogLevel takes None"},
+      {{"set", "URLPassword", "secret"}, "use vantrelctl set-password url"},
+      {{"set", "SmtpPassword", "secret"}, "use vantrelctl set-password smtp"},
+      {{"set", "CurrIP", "192.0.2.9"}, "CurrIP is written only by the service"},
+      {{"set", "SmtpFrom", "a@b\r\nBcc: c@d"}, "SmtpFrom cannot hold line breaks"},
+      {{"set-password", "ftp"}, "set-password takes url or smtp"},
+  };
+  TempRoot root;
+  root.WriteSettings(R"({"CheckInterval": 15, "CurrIP": "192.0.2.1", "Other": true})");
+  const std::string before = root.ReadSettings();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const test::ProgramRun run = RunVantrelctl(root, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(Contains(run.err, c.error)) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(root.ReadSettings(), before);
+  }
+  const test::ProgramRun help = RunVantrelctl(root, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(Contains(help.out, "Exit status: 0 success, 1 failure")) << help.out;
+  EXPECT_EQ(RunVantrelctl(root, {"--version"}).out, "vantrelctl 1.0.0\n");
+}
+
+TEST(Vantrelctl, SetAndGetFollowTheWindowsRules) {
+  TempRoot root;
+  root.WriteSettings(R"({"CurrIP": "192.0.2.1", "LogLevel": 7})");
+  const std::tuple<Strings, int, std::string> steps[] = {
+      {{"get", "LogLevel"}, 0, "Debug\n"},
+      {{"set", "loglevel", " basic"}, 0, "LogLevel = Basic\n"},
+      {{"get", "LogLevel"}, 0, "Basic\n"},
+      {{"set", "LogLevel", "9"}, 0, "LogLevel = Debug\n"},
+      {{"set", "CheckInterval", "99999"}, 0, "CheckInterval = 99999\n"},
+      {{"set", "URLCheck", ""}, 0, "URLCheck = \n"},
+      {{"get", "URLPassword"}, 0, "not set\n"},
+      {{"get", "CurrIP"}, 0, "192.0.2.1\n"},
+  };
+  for (const auto& [args, status, out] : steps) {
+    SCOPED_TRACE(testing::PrintToString(args));
+    const test::ProgramRun run = RunVantrelctl(root, args);
+    EXPECT_EQ(run.status, status) << run.err;
+    EXPECT_EQ(run.out, out);
+  }
+  const test::ProgramRun warned = RunVantrelctl(root, {"set", "CheckInterval", "5"});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_TRUE(Contains(warned.err, "WARNING: Setting the check interval below 10 minutes"));
+  const json stored = json::parse(root.ReadSettings());
+  EXPECT_EQ(stored["CheckInterval"], 5);
+  EXPECT_EQ(stored["LogLevel"], 9);
+  EXPECT_EQ(stored["CurrIP"], "192.0.2.1");
+  EXPECT_EQ(stored.size(), kConsoleSettingCount + 1);
+
+  const test::ProgramRun show = RunVantrelctl(root, {"show"});
+  EXPECT_EQ(show.status, 0);
+  EXPECT_TRUE(Contains(show.out, "CheckInterval  integer   5\n")) << show.out;
+  EXPECT_TRUE(Contains(show.out, "URLPassword    password  not set\n"));
+  EXPECT_TRUE(Contains(show.out, "LogLevel       level     Debug\n"));
+  EXPECT_TRUE(Contains(show.out, "CurrIP         address   192.0.2.1\n"));
+}
+
+// `stored` with the members of `changes` set.
+std::string WithValues(const std::string& stored, const json& changes) {
+  json values = json::parse(stored);
+  values.update(changes);
+  return values.dump();
+}
+
+// The provider's update URL, for the host `host`.
+std::string UpdateUrl(const HttpServer& server, const std::string& host) {
+  return server.Url("/nic/update?host=" + host + "&myip=%IP%");
+}
+
+TEST(Vantrelctl, PasswordFromAPipeReachesTheProviderAlsoAfterTheUrlChanged) {
+  TempRoot root;
+  HttpServer server;
+  server.Script("/check", HttpReply{.body = "198.51.100.23"});
+  server.Script("/nic/update", HttpReply{.body = "good"});
+  for (const Strings& args : {Strings{"set", "URLCheck", server.Url("/check")},
+                              Strings{"set", "URLUpdate", UpdateUrl(server, "one")},
+                              Strings{"set", "URLUsername", "alice"}}) {
+    ASSERT_EQ(RunVantrelctl(root, args).status, 0);
+  }
+  // The line end and nothing else is taken off; the password never shows in the output.
+  const test::ProgramRun password =
+      RunVantrelctl(root, {"set-password", "url"}, "p\xC3\xA4ss word:1\r\nignored\n");
+  ASSERT_EQ(password.status, 0) << password.err;
+  EXPECT_FALSE(Contains(password.out + password.err, "word:1"));
+  EXPECT_EQ(RunVantrelctl(root, {"get", "URLPassword"}).out, "set\n");
+
+  const std::string credentials = "Basic YWxpY2U6cMOkc3Mgd29yZDox";  // alice:päss word:1
+  for (const std::string host : {"one", "two"}) {
+    SCOPED_TRACE(host);
+    // A new update URL changes the key material: the save re-enciphers the password.
+    ASSERT_EQ(RunVantrelctl(root, {"set", "URLUpdate", UpdateUrl(server, host)}).status, 0);
+    const test::ProgramRun once = test::RunBuilt(root, "service/vantrel", {"--once", "--force"});
+    EXPECT_EQ(once.status, 0) << once.err;
+    const auto requests = server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().target, "/nic/update?host=" + host + "&myip=198.51.100.23");
+    EXPECT_EQ(requests.back().Header("Authorization"), credentials);
+  }
+}
+
+// A pseudo-terminal: vantrelctl gets its other end as standard input.
+class Terminal {
+ public:
+  Terminal() : master_(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+  }
+  ~Terminal() { ::close(master_); }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  std::string Path() const { return ::ptsname(master_); }
+  bool Echoes() const {
+    termios modes{};
+    return ::tcgetattr(master_, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+  }
+  void Type(const std::string& text) const {
+    EXPECT_EQ(::write(master_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  // What the terminal shows: the echo of what was typed, if any.
+  std::string Shown() const {
+    std::string shown;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(master_, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    return shown;
+  }
+
+ private:
+  int master_;
+};
+
+TEST(Vantrelctl, PasswordOnATerminalIsAskedTwiceWithoutEcho) {
+  for (const bool same : {true, false}) {
+    SCOPED_TRACE(same ? "same twice" : "different");
+    TempRoot root;
+    Terminal terminal;
+    const std::filesystem::path output = root.Path().string() + ".tty";
+    std::filesystem::create_directories(output);
+    test::ChildProcess ctl({VANTREL_BINARY_DIR "/ctl/vantrelctl", "set-password", "smtp"},
+                           {{"VANTREL_ROOT", root.Path().string()}}, output, terminal.Path());
+    const auto prompted = [&](const std::string& prompt) {
+      return test::WaitUntil([&] { return Contains(ctl.Stderr(), prompt) && !terminal.Echoes(); },
+                             10s);
+    };
+    ASSERT_TRUE(prompted("Password for the SMTP server: "));
+    terminal.Type("tty secret\n");
+    ASSERT_TRUE(prompted("Again: "));
+    terminal.Type(same ? "tty secret\n" : "tty secreT\n");
+    EXPECT_EQ(ctl.WaitExit(10s), same ? 0 : 1);
+    EXPECT_FALSE(Contains(terminal.Shown(), "secret"));
+    EXPECT_TRUE(terminal.Echoes());
+    if (!same) {
+      EXPECT_TRUE(Contains(ctl.Stderr(), "the two entries differ; nothing stored"));
+    }
+    std::filesystem::remove_all(output);
+    EXPECT_EQ(RunVantrelctl(root, {"get", "SmtpPassword"}).out, same ? "set\n" : "not set\n");
+  }
+}
+
+TEST(Vantrelctl, RestartAndStatusAgainstTheServiceManager) {
+  struct Case {
+    SystemdScenario scenario;
+    int restart_status;
+    std::string restart_out;
+    std::string state;
+  };
+  const Case cases[] = {
+      {SystemdScenario::Running, 0, "", "Service: running\n"},
+      {SystemdScenario::Paused, 1, "Service failed to restart.\nService failed to start.\n",
+       "Service: paused\n"},
+      {SystemdScenario::NotInstalled, 1, "Can't connect to updater service\n",
+       "Service: not installed\n"},
+      {SystemdScenario::NoBus, 1, "Can't open service manager\n",
+       "Service: unknown (cannot reach the service manager)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(test::ScenarioName(c.scenario));
+    TempRoot root;
+    root.WriteSettings(R"({"CurrIP": "192.0.2.1", "LogFile": "ddns.log"})");
+    std::filesystem::create_directories(root.Path() / "tmp/Vantrel");
+    std::ofstream(root.Path() / "tmp/Vantrel/ddns.log", std::ios::binary)
+        << "[2026-12-13 10:00:00] Service starting\r\n[2026-12-13 10:00:05] Update complete\r\n";
+    test::FakeSystemd systemd(c.scenario);
+
+    const test::ProgramRun status = RunVantrelctl(root, {"status"});
+    EXPECT_EQ(status.status, c.scenario == SystemdScenario::Running ? 0 : 1);
+    EXPECT_EQ(status.out, c.state + "CurrIP: 192.0.2.1\nCurrIP6: \nLog: " +
+                              (root.Path() / "tmp/Vantrel/ddns.log").string() +
+                              "\n  [2026-12-13 10:00:00] Service starting\n"
+                              "  [2026-12-13 10:00:05] Update complete\n");
+
+    const test::ProgramRun restart = RunVantrelctl(root, {"restart"});
+    EXPECT_EQ(restart.status, c.restart_status);
+    EXPECT_EQ(restart.out, c.restart_out);
+    if (c.scenario == SystemdScenario::Running) {
+      EXPECT_EQ(systemd.Requests(), (Strings{"StopUnit VantrelService.service replace",
+                                             "StartUnit VantrelService.service replace"}));
+    }
+  }
+}
+
+TEST(Vantrelctl, TestMailUsesTheStoredSettings) {
+  TempRoot root;
+  test::SmtpServerOptions options;
+  options.starttls = true;
+  options.username = "mailer";
+  options.password = "m@il pass";
+  test::SmtpServer server(options);
+  test::ScopedEnvironment trust("SSL_CERT_FILE", server.CaFile().string());
+
+  const test::ProgramRun incomplete = RunVantrelctl(root, {"test-mail"});
+  EXPECT_EQ(incomplete.status, 1);
+  EXPECT_EQ(incomplete.out, "Invalid SMTP settings\n");
+
+  for (const Strings& args : {Strings{"set", "SmtpHost", "localhost"},
+                              Strings{"set", "SmtpPort", std::to_string(server.Port())},
+                              Strings{"set", "SmtpUsername", "mailer"},
+                              Strings{"set", "SmtpFrom", "admin@example.test"}}) {
+    ASSERT_EQ(RunVantrelctl(root, args).status, 0);
+  }
+  ASSERT_EQ(RunVantrelctl(root, {"set-password", "smtp"}, "wrong\n").status, 0);
+  const test::ProgramRun refused = RunVantrelctl(root, {"test-mail"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "Can't establish SMTP connection\n");
+
+  ASSERT_EQ(RunVantrelctl(root, {"set-password", "smtp"}, "m@il pass").status, 0);
+  const std::string stored = root.ReadSettings();
+  const test::ProgramRun sent = RunVantrelctl(root, {"test-mail"});
+  EXPECT_EQ(sent.status, 0) << sent.err;
+  EXPECT_EQ(sent.out, "SMTP test message sent\n");
+  ASSERT_EQ(server.Mails().size(), 1u);
+  EXPECT_EQ(server.Mails()[0].subject, "[DDNS] Test email");
+  EXPECT_EQ(root.ReadSettings(), stored);
+}
+
+TEST(Vantrelctl, CheckAsksTheEndpointsAndChangesNothing) {
+  TempRoot root;
+  HttpServer server;
+  HttpServer server6({.ipv6 = true});
+  server.Script("/check", HttpReply{.body = "Your address: 198.51.100.23"});
+  server6.Script("/check", HttpReply{.status = 503});
+  server.Script("/nic/update", HttpReply{.body = "good"});
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteString("URLCheck", server.Url("/check"));
+  key.WriteString("URLUpdate", UpdateUrl(server, "home"));
+  key.WriteString("LogFile", "vantrel.log");
+  key.WriteInteger("LogLevel", 9);
+  key.Close();
+  const std::string before = root.ReadSettings();
+
+  const test::ProgramRun changed = RunVantrelctl(root, {"check"});
+  EXPECT_EQ(changed.status, 0) << changed.err;
+  EXPECT_TRUE(Contains(changed.out, "  " + server.Url("/check") + "\n")) << changed.out;
+  EXPECT_TRUE(Contains(changed.out,
+                       "IPv4: 198.51.100.23 differs from the address last sent "
+                       "(none); an update would be sent\n"))
+      << changed.out;
+  EXPECT_EQ(root.ReadSettings(), before);
+
+  root.WriteSettings(WithValues(before, {{"CurrIP", "198.51.100.23"}}));
+  const test::ProgramRun same = RunVantrelctl(root, {"check"});
+  EXPECT_EQ(same.status, 0);
+  EXPECT_TRUE(Contains(same.out, "IPv4: 198.51.100.23 is the address last sent; no update needed"))
+      << same.out;
+
+  EXPECT_EQ(root.ReadSettings(), WithValues(before, {{"CurrIP", "198.51.100.23"}}));
+
+  // An endpoint that fails: why is shown, and the check fails.
+  root.WriteSettings(WithValues(before, {{"URLCheck", server6.Url("/check")},
+                                         {"URLUpdate", ""},
+                                         {"URLUpdate6", UpdateUrl(server, "six")}}));
+  const std::string unchecked_before = root.ReadSettings();
+  const test::ProgramRun unchecked = RunVantrelctl(root, {"check"});
+  EXPECT_EQ(unchecked.status, 1);
+  EXPECT_TRUE(Contains(unchecked.out, "    Error while doing external IPv6 check\n"))
+      << unchecked.out;
+  EXPECT_TRUE(Contains(unchecked.out, "IPv6: no address learned; no update would be sent\n"));
+  EXPECT_EQ(root.ReadSettings(), unchecked_before);
+
+  // Nothing was updated, and nothing logged to the service's log.
+  EXPECT_EQ(server.Requests().size(), 2u);
+  for (const auto& request : server.Requests()) EXPECT_EQ(request.target, "/check");
+  EXPECT_EQ(server6.Requests().size(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(root.Path() / "tmp/Vantrel"));
+}
+
+}  // namespace
+}  // namespace vantrel
