@@ -2,22 +2,17 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStringList>
 #include <QTabWidget>
-#include <QTextBlockFormat>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "common/settings_table.h"
+#include "console/about_text.h"
+#include "console/window_icon.h"
 
 namespace vantrel {
 
@@ -89,77 +84,6 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption
   button->setAutoDefault(true);
   button->setGeometry(at);
   return button;
-}
-
-// The About text's paragraphs: its fifteen lines, where the sentence that runs over four of
-// them is one paragraph, so that it wraps to the tab's width.
-QStringList AboutParagraphs() {
-  const QString site = QStringLiteral(VANTREL_WEBSITE);
-  const QString licence =
-      site + (site.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + "LICENSE.TXT";
-  return {
-      QStringLiteral("About"),
-      QString(),
-      QStringLiteral("For instructions on using Vantrel and other information about it, see "),
-      "<" + site + ">",
-      QString(),
-      QStringLiteral("License"),
-      QString(),
-      "See <" + licence + ">",
-      QString(),
-      QStringLiteral("Privacy"),
-      QString(),
-      QStringLiteral("This software does not transmit any usage, statistics, or personal "
-                     "information other than ") +
-          QStringLiteral("that required for updating a dynamic DNS service, i.e. it performs an "
-                         "\"external IP check\" ") +
-          QStringLiteral("followed by a call to the nominated DDNS API.  Because you have "
-                         "complete control over ") +
-          QStringLiteral("the API calls used, no information is transmitted to any site without "
-                         "your consent."),
-  };
-}
-
-// Fills `edit` with the About text. The last two words of a paragraph are held together, so
-// no word hangs alone on a line; an address is never broken across lines.
-void ShowAboutText(QTextEdit* edit) {
-  QTextDocument* document = edit->document();
-  document->clear();
-  QTextCursor cursor(document);
-  bool first = true;
-  for (QString paragraph : AboutParagraphs()) {
-    QTextBlockFormat format;
-    format.setNonBreakableLines(paragraph.startsWith(QLatin1Char('<')));
-    if (!first) cursor.insertBlock();
-    cursor.setBlockFormat(format);
-    first = false;
-    const qsizetype last_word = paragraph.trimmed().lastIndexOf(QLatin1Char(' '));
-    if (last_word > 0) paragraph[paragraph.indexOf(paragraph.trimmed()) + last_word] = QChar::Nbsp;
-    cursor.insertText(paragraph);
-  }
-}
-
-// A blue tile with a white "V", drawn here so that the window needs no image file.
-QIcon WindowIcon() {
-  QIcon icon;
-  for (const int size : {16, 32, 64}) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x1f, 0x5f, 0xa8));
-    painter.drawRoundedRect(QRectF(0, 0, size, size), size / 6.0, size / 6.0);
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(size * 3 / 4);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("V"));
-    painter.end();
-    icon.addPixmap(pixmap);
-  }
-  return icon;
 }
 
 }  // namespace

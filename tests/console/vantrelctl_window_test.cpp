@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
+#include <map>
 
 #include "console/form3.h"
 #include "tests/console/console_test_support.h"
@@ -69,15 +70,13 @@ TEST(VantrelctlAndWindow, WhatOneSavesTheOtherShows) {
     form.Button4Click();
     EXPECT_EQ(messages.shown, Strings{"Can't open service manager"});
   }
-  const std::vector<std::pair<std::string, std::string>> saved = {
-      {"URLUpdate", "https://other.example/?ip=%IP%"},
-      {"CheckInterval", "30"},
-      {"SmtpSubject", "DDNS"},
-      {"LogLevel", "Basic"},
-      {"URLPassword", "set"},
-      {"SmtpPassword", "set"},
-      {"SmtpUsername", "b\xC3\xB6"},
-  };
+  std::map<std::string, std::string> saved(kValues.begin(), kValues.end());
+  saved["URLUpdate"] = "https://other.example/?ip=%IP%";
+  saved["CheckInterval"] = "30";
+  saved["SmtpSubject"] = "DDNS";
+  saved["LogLevel"] = "Basic";
+  saved["URLPassword"] = "set";
+  saved["SmtpPassword"] = "set";
   for (const auto& [name, value] : saved) {
     EXPECT_EQ(RunVantrelctl(root, {"get", name}).out, value + "\n") << name;
   }
