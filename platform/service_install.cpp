@@ -7,18 +7,39 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 
 #include "platform/c_handle.h"
 #include "platform/paths.h"
+#include "platform/service_unit_template.h"
 
 namespace vantrel::platform {
 
 namespace {
 
 constexpr const char* kUnitName = "VantrelService.service";
+constexpr std::string_view kExecutableField = "@VANTREL_EXECUTABLE@";
+constexpr std::string_view kLogDirField = "@VANTREL_LOG_DIR@";
 
 std::filesystem::path UnitPath() {
   return SystemPath(std::string("/etc/systemd/system/") + kUnitName);
+}
+
+// The unit a distribution package ships, "" when none is installed.
+std::filesystem::path PackagedUnitPath() {
+  for (const char* folder : {"/lib/systemd/system/", "/usr/lib/systemd/system/"}) {
+    std::filesystem::path unit = SystemPath(folder + std::string(kUnitName));
+    std::error_code error;
+    if (std::filesystem::exists(unit, error)) return unit;
+  }
+  return {};
+}
+
+void ReplaceField(std::string& line, std::string_view field, std::string_view value) {
+  for (std::size_t at = line.find(field); at != std::string::npos;
+       at = line.find(field, at + value.size())) {
+    line.replace(at, field.size(), value);
+  }
 }
 
 std::string Lower(std::string_view text) {
@@ -85,39 +106,28 @@ ServiceCommand ParseServiceCommand(int argc, const char* const* argv) {
 }
 
 std::string ServiceUnitText(const std::filesystem::path& executable, std::string_view log_dir) {
-  std::string text =
-      "[Unit]\n"
-      "Description=Dynamic DNS updater\n"
-      "Wants=network-online.target\n"
-      "After=network-online.target\n"
-      "\n"
-      "[Service]\n"
-      "Type=notify\n"
-      "ExecStart=" +
-      executable.string() +
-      "\n"
-      // The service reads its settings again on SIGHUP.
-      "ExecReload=/bin/kill -HUP $MAINPID\n"
-      "NoNewPrivileges=yes\n"
-      "ProtectSystem=full\n"
-      "ProtectHome=read-only\n"
-      "PrivateDevices=yes\n"
-      "ReadWritePaths=/etc/vantrel\n";
-  // "-": a log folder that does not exist yet must not keep the service from starting.
-  if (!log_dir.empty()) text += "ReadWritePaths=-" + std::string(log_dir) + "\n";
-  text +=
-      "\n"
-      "[Install]\n"
-      "WantedBy=multi-user.target\n";
+  std::string text;
+  std::istringstream lines(kServiceUnitTemplate);
+  for (std::string line; std::getline(lines, line);) {
+    if (log_dir.empty() && line.find(kLogDirField) != std::string::npos) continue;
+    ReplaceField(line, kExecutableField, executable.string());
+    ReplaceField(line, kLogDirField, log_dir);
+    text += line + "\n";
+  }
   return text;
 }
 
 int InstallService(const std::filesystem::path& executable, std::string_view log_dir,
                    std::ostream& out, std::ostream& err) {
-  const std::filesystem::path unit = UnitPath();
-  std::error_code error;
-  std::filesystem::create_directories(unit.parent_path(), error);
-  {
+  // A packaged unit already says everything; a second one in /etc would shadow the package's
+  // updates of it.
+  if (const std::filesystem::path packaged = PackagedUnitPath(); !packaged.empty()) {
+    out << kUnitName << " is installed by the vantrel package as " << packaged.string()
+        << "; no second unit written\n";
+  } else {
+    const std::filesystem::path unit = UnitPath();
+    std::error_code error;
+    std::filesystem::create_directories(unit.parent_path(), error);
     std::ofstream file(unit, std::ios::trunc);
     file << ServiceUnitText(executable, log_dir);
     file.close();
@@ -125,8 +135,8 @@ int InstallService(const std::filesystem::path& executable, std::string_view log
       err << "vantrel: cannot write the unit " << unit.string() << "\n";
       return 1;
     }
+    out << "Wrote " << unit.string() << "\n";
   }
-  out << "Wrote " << unit.string() << "\n";
   SystemdManager systemd;
   std::string failure = systemd.Reload();
   if (failure.empty()) failure = systemd.EnableUnit();
@@ -143,20 +153,26 @@ int InstallService(const std::filesystem::path& executable, std::string_view log
 int UninstallService(std::ostream& out, std::ostream& err) {
   SystemdManager systemd;
   std::string failure = systemd.DisableUnit();
-  const std::filesystem::path unit = UnitPath();
-  std::error_code error;
-  if (!std::filesystem::remove(unit, error) && error) {
-    err << "vantrel: cannot remove " << unit.string() << ": " << error.message() << "\n";
-    return 1;
+  const std::filesystem::path packaged = PackagedUnitPath();
+  if (!packaged.empty()) {
+    out << packaged.string() << " belongs to the vantrel package and stays; remove it with: "
+        << "apt-get remove vantrel\n";
+  } else {
+    const std::filesystem::path unit = UnitPath();
+    std::error_code error;
+    if (!std::filesystem::remove(unit, error) && error) {
+      err << "vantrel: cannot remove " << unit.string() << ": " << error.message() << "\n";
+      return 1;
+    }
+    out << "Removed " << unit.string() << "\n";
   }
-  out << "Removed " << unit.string() << "\n";
   if (failure.empty()) failure = systemd.Reload();
   if (!failure.empty()) {
     err << "vantrel: systemd did not disable or reload (" << failure << "); run: systemctl disable "
         << kUnitName << " && systemctl daemon-reload\n";
     return 1;
   }
-  out << "Uninstalled " << kUnitName << "\n";
+  out << (packaged.empty() ? "Uninstalled " : "Disabled ") << kUnitName << "\n";
   return 0;
 }
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
+#include "platform/service_install.h"
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_systemd.h"
@@ -240,6 +242,12 @@ TEST_F(ServiceProgram, InstallWritesTheUnitAndCreatesTheStore) {
             std::string::npos);
   EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
   EXPECT_NE(unit.find("ExecReload=/bin/kill -HUP $MAINPID"), std::string::npos);
+  for (const std::string& hardening : std::vector<std::string>{
+           "NoNewPrivileges=yes", "ProtectSystem=full", "ProtectHome=read-only",
+           "PrivateDevices=yes", "ReadWritePaths=/etc/vantrel\n",
+           "ReadWritePaths=-" + LogFile().parent_path().string() + "/\n"}) {
+    EXPECT_NE(unit.find(hardening), std::string::npos) << hardening << " missing in\n" << unit;
+  }
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
 
   ChildProcess uninstall = Start({"--uninstall"});
@@ -262,6 +270,49 @@ TEST_F(ServiceProgram, InstallAsksSystemdToReloadAndEnableTheUnit) {
                                  "DisableUnitFiles VantrelService.service False",
                                  "Reload",
                              }));
+}
+
+TEST_F(ServiceProgram, PackagedUnitIsEnabledButNeverWrittenAgainNorRemoved) {
+  test::FakeSystemd systemd(test::SystemdScenario::Stopped);
+  bus_address_ = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+  for (const char* folder : {"lib/systemd/system", "usr/lib/systemd/system"}) {
+    const std::filesystem::path packaged = root_.Path() / folder / "VantrelService.service";
+    std::filesystem::create_directories(packaged.parent_path());
+    std::ofstream(packaged) << "packaged\n";
+
+    ChildProcess install = Start({"--install"});
+    EXPECT_EQ(install.WaitExit(10s), 0) << install.Stderr();
+    EXPECT_NE(install.Stdout().find("is installed by the vantrel package as " + packaged.string()),
+              std::string::npos)
+        << install.Stdout();
+    EXPECT_FALSE(std::filesystem::exists(root_.Path() / "etc/systemd/system"));
+
+    ChildProcess uninstall = Start({"--uninstall"});
+    EXPECT_EQ(uninstall.WaitExit(10s), 0) << uninstall.Stderr();
+    EXPECT_NE(uninstall.Stdout().find("Disabled VantrelService.service"), std::string::npos);
+    EXPECT_EQ(test::ReadFile(packaged), "packaged\n") << folder;
+    std::filesystem::remove(packaged);
+  }
+  const std::vector<std::string> round{
+      "Reload",
+      "EnableUnitFiles VantrelService.service False True",
+      "DisableUnitFiles VantrelService.service False",
+      "Reload",
+  };
+  std::vector<std::string> twice = round;
+  twice.insert(twice.end(), round.begin(), round.end());
+  EXPECT_EQ(systemd.Calls(), twice);
+}
+
+// The package ships the unit the build filled in; it must be the text --install writes.
+TEST(ServiceUnit, PackagedUnitIsTheTextInstallWrites) {
+  const std::string packaged = test::ReadFile(VANTREL_BINARY_DIR "/service/VantrelService.service");
+  const std::size_t start = packaged.find("ExecStart=");
+  ASSERT_NE(start, std::string::npos) << packaged;
+  const std::size_t end = packaged.find('\n', start);
+  const std::string executable = packaged.substr(start + 10, end - start - 10);
+  EXPECT_TRUE(executable.ends_with("/sbin/vantrel")) << executable;
+  EXPECT_EQ(packaged, platform::ServiceUnitText(executable, "/tmp/Vantrel/"));
 }
 
 }  // namespace
