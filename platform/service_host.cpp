@@ -9,7 +9,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/unique_fd.h"
+
 namespace vantrel::platform {
+
+struct ServiceHost::Native {
+  UniqueFd signals;
+};
 
 namespace {
 
@@ -22,13 +28,14 @@ sigset_t ControlSignals() {
 
 }  // namespace
 
-ServiceHost::ServiceHost(Timer& timer) : timer_(timer) {
+ServiceHost::ServiceHost(Timer& timer) : timer_(timer), native_(std::make_unique<Native>()) {
   const sigset_t set = ControlSignals();
   if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
     throw std::system_error(errno, std::generic_category(), "sigprocmask");
   }
-  signals_.Reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!signals_.Valid()) throw std::system_error(errno, std::generic_category(), "signalfd");
+  native_->signals.Reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (!native_->signals.Valid())
+    throw std::system_error(errno, std::generic_category(), "signalfd");
 }
 
 ServiceHost::~ServiceHost() {
@@ -39,7 +46,8 @@ ServiceHost::~ServiceHost() {
 void ServiceHost::ReportRunning() { ::sd_notify(0, "READY=1\nSTATUS=Running"); }
 
 void ServiceHost::ProcessRequests(bool wait) {
-  pollfd fds[2] = {{signals_.Get(), POLLIN, 0}, {timer_.Fd(), POLLIN, 0}};
+  pollfd fds[2] = {{native_->signals.Get(), POLLIN, 0},
+                   {static_cast<int>(timer_.WaitObject()), POLLIN, 0}};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const nfds_t count = state_ == State::Paused ? 1 : 2;
   int ready = ::poll(fds, count, wait ? -1 : 0);
@@ -49,7 +57,7 @@ void ServiceHost::ProcessRequests(bool wait) {
   }
   if (fds[0].revents & POLLIN) {
     signalfd_siginfo info{};
-    while (::read(signals_.Get(), &info, sizeof info) == sizeof info) {
+    while (::read(native_->signals.Get(), &info, sizeof info) == sizeof info) {
       HandleSignal(static_cast<int>(info.ssi_signo));
     }
     return;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/timer.h"
-#include "platform/unique_fd.h"
 
 namespace vantrel::platform {
 
@@ -37,8 +37,10 @@ class ServiceHost {
  private:
   void HandleSignal(int signal);
 
+  struct Native;
+
   Timer& timer_;
-  UniqueFd signals_;
+  std::unique_ptr<Native> native_;
   State state_ = State::Running;
 };
 

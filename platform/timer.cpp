@@ -6,15 +6,28 @@
 #include <cstdint>
 #include <system_error>
 
+#include "platform/unique_fd.h"
+
 namespace vantrel::platform {
 
+struct Timer::Native {
+  UniqueFd fd;
+};
+
 Timer::Timer(std::chrono::milliseconds interval, bool enabled)
-    : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
+    : native_(std::make_unique<Native>(
+          UniqueFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)))),
       interval_(interval),
       enabled_(enabled) {
-  if (!fd_.Valid()) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  if (!native_->fd.Valid()) {
+    throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  }
   Arm();
 }
+
+Timer::~Timer() = default;
+
+std::intptr_t Timer::WaitObject() const { return native_->fd.Get(); }
 
 void Timer::SetEnabled(bool enabled) {
   if (enabled == enabled_) return;
@@ -36,12 +49,12 @@ void Timer::Arm() {
     spec.it_interval.tv_nsec = std::chrono::nanoseconds(interval_ - seconds).count();
     spec.it_value = spec.it_interval;
   }
-  ::timerfd_settime(fd_.Get(), 0, &spec, nullptr);
+  ::timerfd_settime(native_->fd.Get(), 0, &spec, nullptr);
 }
 
 bool Timer::TakeTick() {
   std::uint64_t expirations = 0;
-  return ::read(fd_.Get(), &expirations, sizeof expirations) == sizeof expirations &&
+  return ::read(native_->fd.Get(), &expirations, sizeof expirations) == sizeof expirations &&
          expirations > 0;
 }
 
