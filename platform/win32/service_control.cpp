@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/win32/service_handle.h"
+#include "platform/win32/win32_text.h"
 
 // windows.h names the wide function OpenService; the interface's method has that name too.
 #undef OpenService
@@ -19,18 +20,6 @@ namespace {
 // enumerate dependents, start and stop; of them the console uses query status, start and
 // stop.
 constexpr DWORD kServiceAccess = 0xF003F;
-
-std::wstring Widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                          size);
-  }
-  return wide;
-}
 
 // The manager's states; a service that is pausing or resuming is neither running nor on
 // its way to a stop or a start, so it counts as paused.
@@ -84,7 +73,7 @@ class ScmManager final : public ServiceManager {
       : manager_(std::make_shared<ScHandle>(std::move(manager))) {}
 
   std::unique_ptr<ServiceHandle> OpenService(std::string_view name) override {
-    ScHandle service(::OpenServiceW(manager_->get(), Widen(name).c_str(), kServiceAccess));
+    ScHandle service(::OpenServiceW(manager_->get(), Utf8ToWide(name).c_str(), kServiceAccess));
     if (!service) return nullptr;
     return std::make_unique<ScmService>(manager_, std::move(service));
   }

@@ -9,7 +9,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
 
@@ -33,7 +33,7 @@ constexpr DWORD kControlsAccepted =
 // timer's ticks.
 struct ServiceHost::Native {
   Native() : wake(::CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-    if (!wake.Valid()) ThrowLastError("CreateEvent");
+    if (!Valid(wake)) ThrowLastError("CreateEvent");
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = SERVICE_START_PENDING;
   }
@@ -71,7 +71,7 @@ struct ServiceHost::Native {
       SetStatusLocked(pending);
       requests.push_back(request);
     }
-    ::SetEvent(wake.Get());
+    ::SetEvent(wake.get());
     return NO_ERROR;
   }
 
@@ -115,7 +115,7 @@ ServiceHost::~ServiceHost() = default;
 void ServiceHost::ReportRunning() { native_->SetStatus(SERVICE_RUNNING); }
 
 void ServiceHost::ProcessRequests(bool wait) {
-  const HANDLE objects[2] = {native_->wake.Get(), reinterpret_cast<HANDLE>(timer_.WaitObject())};
+  const HANDLE objects[2] = {native_->wake.get(), reinterpret_cast<HANDLE>(timer_.WaitObject())};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const DWORD count = state_ == State::Paused ? 1 : 2;
   // Of two ready objects the wait takes the first only, so a request goes before a tick.

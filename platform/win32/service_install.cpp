@@ -4,9 +4,9 @@
 
 #include <ostream>
 #include <string>
-#include <system_error>
 
 #include "platform/win32/service_handle.h"
+#include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
 
@@ -14,11 +14,6 @@ namespace {
 
 constexpr wchar_t kServiceName[] = L"VantrelService";
 constexpr wchar_t kDisplayName[] = L"Dynamic DNS updater";
-
-std::string ErrorText(DWORD error) {
-  return std::system_category().message(static_cast<int>(error)) + " (" + std::to_string(error) +
-         ")";
-}
 
 // This program's own path, quoted so that a folder with blanks cannot be read as another
 // program followed by arguments.
@@ -42,12 +37,12 @@ std::wstring QuotedOwnPath() {
 int InstallService(const char*, std::string_view, std::ostream& out, std::ostream& err) {
   const std::wstring command = QuotedOwnPath();
   if (command.empty()) {
-    err << "vantrel: cannot name this program's file: " << ErrorText(::GetLastError()) << "\n";
+    err << "vantrel: cannot name this program's file: " << Win32ErrorText(::GetLastError()) << "\n";
     return 1;
   }
   const ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (!manager) {
-    err << "vantrel: cannot open the service control manager: " << ErrorText(::GetLastError())
+    err << "vantrel: cannot open the service control manager: " << Win32ErrorText(::GetLastError())
         << "\n";
     return 1;
   }
@@ -66,8 +61,8 @@ int InstallService(const char*, std::string_view, std::ostream& out, std::ostrea
     }
   }
   if (!service) {
-    err << "vantrel: cannot register the service VantrelService: " << ErrorText(::GetLastError())
-        << "\n";
+    err << "vantrel: cannot register the service VantrelService: "
+        << Win32ErrorText(::GetLastError()) << "\n";
     return 1;
   }
   out << "Installed VantrelService (Dynamic DNS updater), started automatically\n";
@@ -77,13 +72,13 @@ int InstallService(const char*, std::string_view, std::ostream& out, std::ostrea
 int UninstallService(std::ostream& out, std::ostream& err) {
   const ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) {
-    err << "vantrel: cannot open the service control manager: " << ErrorText(::GetLastError())
+    err << "vantrel: cannot open the service control manager: " << Win32ErrorText(::GetLastError())
         << "\n";
     return 1;
   }
   const ScHandle service(::OpenServiceW(manager.get(), kServiceName, DELETE));
   if (!service || !::DeleteService(service.get())) {
-    err << "vantrel: cannot remove the service VantrelService: " << ErrorText(::GetLastError())
+    err << "vantrel: cannot remove the service VantrelService: " << Win32ErrorText(::GetLastError())
         << "\n";
     return 1;
   }

@@ -4,7 +4,7 @@
 
 #include <system_error>
 
-#include "platform/win32/unique_handle.h"
+#include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
 
@@ -15,8 +15,8 @@ struct Timer::Native {
 Timer::Timer(std::chrono::milliseconds interval, bool enabled)
     : native_(std::make_unique<Native>()), interval_(interval), enabled_(enabled) {
   // Auto-reset: the host's wait on the handle takes the tick it reports.
-  native_->timer.Reset(::CreateWaitableTimerW(nullptr, FALSE, nullptr));
-  if (!native_->timer.Valid()) {
+  native_->timer.reset(::CreateWaitableTimerW(nullptr, FALSE, nullptr));
+  if (!Valid(native_->timer)) {
     throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(),
                             "CreateWaitableTimer");
   }
@@ -26,7 +26,7 @@ Timer::Timer(std::chrono::milliseconds interval, bool enabled)
 Timer::~Timer() = default;
 
 void Timer::Arm() {
-  const HANDLE timer = native_->timer.Get();
+  const HANDLE timer = native_->timer.get();
   if (enabled_ && interval_.count() > 0) {
     // Setting the timer also clears a tick that was due under the old period.
     LARGE_INTEGER due{};
@@ -39,9 +39,9 @@ void Timer::Arm() {
 }
 
 std::intptr_t Timer::WaitObject() const {
-  return reinterpret_cast<std::intptr_t>(native_->timer.Get());
+  return reinterpret_cast<std::intptr_t>(native_->timer.get());
 }
 
-bool Timer::TakeTick() { return ::WaitForSingleObject(native_->timer.Get(), 0) == WAIT_OBJECT_0; }
+bool Timer::TakeTick() { return ::WaitForSingleObject(native_->timer.get(), 0) == WAIT_OBJECT_0; }
 
 }  // namespace vantrel::platform
