@@ -108,6 +108,13 @@ struct Transfer {
   CURL* easy = nullptr;
   milliseconds connect_timeout{};
   milliseconds read_timeout{};
+  milliseconds total_timeout{};
+  const StopRequest* stop = nullptr;
+  Clock::time_point start = Clock::now();
+  bool total_timed_out = false;
+  bool stopped = false;
+  // Set once the final answer's header block has ended.
+  bool headers_done = false;
   // Set once the TCP connection stands; from then on every wait for data is bounded.
   bool connected = false;
   Clock::time_point last_data;
@@ -138,6 +145,16 @@ std::string PeerText(const curl_sockaddr& address) {
   return std::string(text) + " port " + std::to_string(port);
 }
 
+// How long one wait may last before the stop request is looked at again.
+milliseconds WaitSlice(const Transfer& transfer) {
+  return transfer.stop != nullptr ? kStopPollInterval : kMaxPollWait;
+}
+
+bool StopRequested(Transfer& transfer) {
+  if (transfer.stop != nullptr && transfer.stop->Requested()) transfer.stopped = true;
+  return transfer.stopped;
+}
+
 // libcurl's connect time-out would also cover the TLS handshake; the connect time-out here is
 // for the TCP connection alone, so the socket is connected here and handed over connected.
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
@@ -159,9 +176,12 @@ curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* addres
     pollfd wait{socket.Get(), POLLOUT, 0};
     int ready = 0;
     do {
+      if (StopRequested(transfer)) return CURL_SOCKET_BAD;
       const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-      ready = ::poll(&wait, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
-    } while (ready < 0 && errno == EINTR);
+      ready = ::poll(&wait, 1,
+                     static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0,
+                                                                    WaitSlice(transfer).count())));
+    } while ((ready < 0 && errno == EINTR) || (ready == 0 && Clock::now() < deadline));
     if (ready == 0) {
       transfer.connect_error = "Connection to " + PeerText(*address) + " timed out after " +
                                std::to_string(transfer.connect_timeout.count()) + " ms";
@@ -200,6 +220,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (WithoutLineEnd(line).empty()) {
     long code = 0;
     if (curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
+    if (code >= 200) transfer.headers_done = true;
     // The body of a failed answer is of no use: stop before it is read. Interim (1xx)
     // answers are followed by the real one.
     if (code >= 300) {
@@ -274,7 +295,14 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
     const CURLMcode step = curl_multi_perform(multi, &running);
     if (step != CURLM_OK) throw TransferError(std::string("HTTP: ") + curl_multi_strerror(step));
     if (running == 0) break;
-    milliseconds wait = kMaxPollWait;
+    if (StopRequested(transfer)) return CURLE_ABORTED_BY_CALLBACK;
+    const auto total_left =
+        std::chrono::ceil<milliseconds>(transfer.start + transfer.total_timeout - Clock::now());
+    if (total_left.count() <= 0) {
+      transfer.total_timed_out = true;
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    milliseconds wait = std::min(WaitSlice(transfer), total_left);
     if (transfer.connected) {
       const auto left = std::chrono::ceil<milliseconds>(transfer.last_data + transfer.read_timeout -
                                                         Clock::now());
@@ -299,6 +327,10 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
 
 // Why the transfer failed, in words for the log; empty when it succeeded.
 std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
+  if (transfer.stopped) return "Abandoned: the service is stopping";
+  if (transfer.total_timed_out)
+    return "Request timed out: no complete answer within " +
+           std::to_string(transfer.total_timeout.count()) + " ms";
   if (transfer.read_timed_out)
     return "Read timed out: no data for " + std::to_string(transfer.read_timeout.count()) + " ms";
   if (transfer.status_refused) return transfer.status_line;
@@ -307,6 +339,9 @@ std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
   if (result == CURLE_COULDNT_CONNECT && !transfer.connect_error.empty())
     return transfer.connect_error;
   if (!transfer.trust_error.empty()) return transfer.trust_error;
+  // libcurl refuses a header or status line beyond its limit as if memory had run out.
+  if (result == CURLE_OUT_OF_MEMORY && transfer.connected && !transfer.headers_done)
+    return "Response header too long: a status or header line beyond 100 KB";
   if (result != CURLE_OK)
     return transfer.curl_error[0] != '\0' ? transfer.curl_error : curl_easy_strerror(result);
   if (code < 200 || code > 299) return transfer.status_line;
@@ -330,6 +365,8 @@ void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
 
 void HttpClient::SetReadTimeout(std::chrono::milliseconds timeout) { read_timeout_ = timeout; }
 
+void HttpClient::SetTotalTimeout(std::chrono::milliseconds timeout) { total_timeout_ = timeout; }
+
 void HttpClient::SetBasicAuthentication(std::string_view username, std::string_view password) {
   basic_authentication_ = true;
   username_ = username;
@@ -346,6 +383,9 @@ HttpResponse HttpClient::Get(std::string_view url) {
     Transfer transfer;
     transfer.connect_timeout = connect_timeout_;
     transfer.read_timeout = read_timeout_;
+    transfer.total_timeout = total_timeout_;
+    transfer.stop = stop_;
+    if (StopRequested(transfer)) throw TransferError(FailureText(transfer, CURLE_OK, 0));
     HeaderList headers = AppendHeader(nullptr, kAcceptHeader);
     if (!connection_.empty())
       headers = AppendHeader(std::move(headers), "Connection: " + connection_);

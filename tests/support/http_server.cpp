@@ -473,16 +473,16 @@ void HttpServer::Impl::Answer(Channel& channel, int fd, const HttpReply& reply) 
       break;
   }
   head += "Connection: close\r\n\r\n";
-  if (!channel.Write(head, bytes_sent)) return;
-
-  if (reply.byte_pause.count() > 0) {
-    for (char c : reply.body) {
-      if (StoppedWithin(stop_signal.Get(), reply.byte_pause)) return;
-      if (!channel.Write(std::string_view(&c, 1), bytes_sent)) return;
+  auto trickle = [&](std::string_view text) {
+    for (char c : text) {
+      if (StoppedWithin(stop_signal.Get(), reply.byte_pause)) return false;
+      if (!channel.Write(std::string_view(&c, 1), bytes_sent)) return false;
     }
-  } else if (!channel.Write(reply.body, bytes_sent)) {
-    return;
-  }
+    return true;
+  };
+  const bool paced = reply.byte_pause.count() > 0;
+  if (!(paced && reply.trickle_head ? trickle(head) : channel.Write(head, bytes_sent))) return;
+  if (!(paced ? trickle(reply.body) : channel.Write(reply.body, bytes_sent))) return;
 
   const std::string filler(65536, 'x');
   switch (reply.kind) {
