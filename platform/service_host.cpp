@@ -15,6 +15,8 @@ namespace vantrel::platform {
 
 struct ServiceHost::Native {
   UniqueFd signals;
+
+  void HandleSignal(ServiceHost& host, int signal);
 };
 
 namespace {
@@ -28,15 +30,8 @@ sigset_t ControlSignals() {
 
 }  // namespace
 
-ServiceHost::ServiceHost(Timer& timer) : timer_(timer), native_(std::make_unique<Native>()) {
-  const sigset_t set = ControlSignals();
-  if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
-    throw std::system_error(errno, std::generic_category(), "sigprocmask");
-  }
-  native_->signals.Reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!native_->signals.Valid())
-    throw std::system_error(errno, std::generic_category(), "signalfd");
-}
+ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
+    : timer_(timer), native_(std::move(native)) {}
 
 ServiceHost::~ServiceHost() {
   const sigset_t set = ControlSignals();
@@ -58,7 +53,7 @@ void ServiceHost::ProcessRequests(bool wait) {
   if (fds[0].revents & POLLIN) {
     signalfd_siginfo info{};
     while (::read(native_->signals.Get(), &info, sizeof info) == sizeof info) {
-      HandleSignal(static_cast<int>(info.ssi_signo));
+      native_->HandleSignal(*this, static_cast<int>(info.ssi_signo));
     }
     return;
   }
@@ -68,32 +63,52 @@ void ServiceHost::ProcessRequests(bool wait) {
   }
 }
 
-void ServiceHost::HandleSignal(int signal) {
+void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
   switch (signal) {
     case SIGTERM:
     case SIGINT:
-      if (state_ != State::Stopping) {
-        state_ = State::Stopping;
-        ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
-      }
+      host.HandleRequest(Request::Stop);
       break;
     case SIGTSTP:
-      if (state_ == State::Running) {
-        state_ = State::Paused;
-        ::sd_notify(0, "STATUS=Paused");
-      }
+      host.HandleRequest(Request::Pause);
       break;
     case SIGCONT:
-      if (state_ == State::Paused) {
-        timer_.TakeTick();
-        if (OnContinue) OnContinue();
-        state_ = State::Running;
-        ::sd_notify(0, "STATUS=Running");
-      }
+      host.HandleRequest(Request::Continue);
       break;
     default:
       break;
   }
+}
+
+void ServiceHost::Report(State state) {
+  switch (state) {
+    case State::Running:
+      ::sd_notify(0, "STATUS=Running");
+      break;
+    case State::Paused:
+      ::sd_notify(0, "STATUS=Paused");
+      break;
+    case State::Stopping:
+      ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
+      break;
+  }
+}
+
+int RunService(Timer& timer, const std::function<void(ServiceHost&)>& body) {
+  // Blocked before other threads exist, so that every thread leaves the control signals to
+  // the signalfd.
+  const sigset_t set = ControlSignals();
+  if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigprocmask");
+  }
+  auto native = std::make_unique<ServiceHost::Native>();
+  native->signals.Reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (!native->signals.Valid()) {
+    throw std::system_error(errno, std::generic_category(), "signalfd");
+  }
+  ServiceHost host(timer, std::move(native));
+  body(host);
+  return 0;
 }
 
 }  // namespace vantrel::platform

@@ -7,18 +7,24 @@
 
 namespace vantrel::platform {
 
-// Runs a service in the foreground on one thread, in the place of a service manager's
-// framework. Control requests arrive as signals: SIGTERM or SIGINT stop, SIGTSTP pauses,
-// SIGCONT continues. As a service manager does, a pause is taken only while running and a
-// continue only while paused (systemd sends SIGCONT after every SIGTERM). Timer ticks and
-// control requests are handled in turn, so they never interleave; while paused, no tick is
-// delivered. Under systemd it reports READY, STATUS and STOPPING through sd_notify.
+// Runs a service on one thread, in the place of a service manager's framework: timer ticks
+// and control requests (stop, pause, continue) are handled in turn, so they never
+// interleave; while paused, no tick is delivered. As a service manager does, a pause is
+// taken only while running and a continue only while paused.
+//
+// On Linux the service runs in the foreground; control requests are signals (SIGTERM or
+// SIGINT stop, SIGTSTP pauses, SIGCONT continues; systemd sends SIGCONT after every
+// SIGTERM), and under systemd it reports READY, STATUS and STOPPING through sd_notify. On
+// Windows the service control manager sends the requests and hears the states; run from a
+// console instead, the program is the service in the foreground and Ctrl-C stops it.
 class ServiceHost {
  public:
   enum class State { Running, Paused, Stopping };
+  enum class Request { Stop, Pause, Continue };
+  // The system's part: how requests arrive and states are told to the service manager.
+  struct Native;
 
-  // Blocks the control signals for the calling thread; construct it before other threads.
-  explicit ServiceHost(Timer& timer);
+  ServiceHost(Timer& timer, std::unique_ptr<Native> native);
   ServiceHost(const ServiceHost&) = delete;
   ServiceHost& operator=(const ServiceHost&) = delete;
   ~ServiceHost();
@@ -35,13 +41,18 @@ class ServiceHost {
   void ProcessRequests(bool wait);
 
  private:
-  void HandleSignal(int signal);
-
-  struct Native;
+  // Moves to the state the request asks for, when it may, and tells the service manager.
+  void HandleRequest(Request request);
+  void Report(State state);
 
   Timer& timer_;
   std::unique_ptr<Native> native_;
   State state_ = State::Running;
 };
+
+// Runs `body` (the start handler, which returns once the service is told to stop) with a
+// host for `timer`, as the system runs services. Call it before starting other threads.
+// Returns the program's exit status.
+int RunService(Timer& timer, const std::function<void(ServiceHost&)>& body);
 
 }  // namespace vantrel::platform

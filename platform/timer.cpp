@@ -3,7 +3,6 @@
 #include <sys/timerfd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <system_error>
 
 #include "platform/unique_fd.h"
@@ -15,10 +14,8 @@ struct Timer::Native {
 };
 
 Timer::Timer(std::chrono::milliseconds interval, bool enabled)
-    : native_(std::make_unique<Native>(
-          UniqueFd(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)))),
-      interval_(interval),
-      enabled_(enabled) {
+    : native_(std::make_unique<Native>()), interval_(interval), enabled_(enabled) {
+  native_->fd.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
   if (!native_->fd.Valid()) {
     throw std::system_error(errno, std::generic_category(), "timerfd_create");
   }
@@ -26,20 +23,6 @@ Timer::Timer(std::chrono::milliseconds interval, bool enabled)
 }
 
 Timer::~Timer() = default;
-
-std::intptr_t Timer::WaitObject() const { return native_->fd.Get(); }
-
-void Timer::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  Arm();
-}
-
-void Timer::SetInterval(std::chrono::milliseconds interval) {
-  if (interval == interval_) return;
-  interval_ = interval;
-  Arm();
-}
 
 void Timer::Arm() {
   itimerspec spec{};
@@ -51,6 +34,8 @@ void Timer::Arm() {
   }
   ::timerfd_settime(native_->fd.Get(), 0, &spec, nullptr);
 }
+
+std::intptr_t Timer::WaitObject() const { return native_->fd.Get(); }
 
 bool Timer::TakeTick() {
   std::uint64_t expirations = 0;

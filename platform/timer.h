@@ -25,14 +25,15 @@ class Timer {
 
   std::function<void()> OnTimer;
 
-  // For the service host: the system object that signals when a tick is due (a timerfd on
-  // Linux, a waitable timer's HANDLE on Windows), and the call that takes the due tick (false
-  // when none is due).
+  // For the service host: the system object that is ready when a tick is due (a descriptor
+  // on Linux, a waitable timer's handle on Windows), and the call that takes the due tick
+  // (false when none is due).
   std::intptr_t WaitObject() const;
   bool TakeTick();
 
  private:
   struct Native;
+
   void Arm();
 
   std::unique_ptr<Native> native_;

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 
 #include "platform/service_host.h"
@@ -12,20 +11,16 @@ int main(int argc, char** argv) {
     // installing also creates the settings store.
     vantrel::TVantrelService service;
     switch (vantrel::platform::ParseServiceCommand(argc, argv)) {
-      case ServiceCommand::Install: {
-        std::error_code error;
-        auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error) self = std::filesystem::absolute(argv[0]);
-        return vantrel::platform::InstallService(self, service.LogDir, std::cout, std::cerr);
-      }
+      case ServiceCommand::Install:
+        return vantrel::platform::InstallService(argv[0], service.LogDir, std::cout, std::cerr);
       case ServiceCommand::Uninstall:
         return vantrel::platform::UninstallService(std::cout, std::cerr);
-      case ServiceCommand::Run: {
-        vantrel::platform::ServiceHost host(service.Timer1);
-        host.OnContinue = [&service] { service.ServiceContinue(); };
-        service.ServiceExecute(host);
-        return 0;
-      }
+      case ServiceCommand::Run:
+        return vantrel::platform::RunService(
+            service.Timer1, [&service](vantrel::platform::ServiceHost& host) {
+              host.OnContinue = [&service] { service.ServiceContinue(); };
+              service.ServiceExecute(host);
+            });
     }
   } catch (const std::exception& error) {
     std::cerr << "vantrel: " << error.what() << "\n";
