@@ -1,7 +1,8 @@
 #include "platform/mail_text.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <regex>
 
 namespace vantrel::platform {
 namespace {
@@ -24,15 +25,19 @@ TEST(MailText, HeadersCarryTheLocalDateAndARandomIdentifier) {
   const MailMessage message{"from@example.test", "to@example.test", "Subject", "Body"};
   const std::string first = MailText(message, "host");
   const std::string second = MailText(message, "host");
-  EXPECT_THAT(first,
-              ::testing::ContainsRegex("^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} "
-                                       "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} "
-                                       "[0-9]{2}:[0-9]{2}:[0-9]{2} [-+][0-9]{4}\r\n"));
+  // std::regex: GoogleTest's own expressions on Windows know no classes or counts.
+  const std::regex date(
+      "^Date: (Mon|Tue|Wed|Thu|Fri|Sat|Sun), [0-9]{2} "
+      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [0-9]{4} [0-9]{2}:[0-9]{2}:[0-9]{2} "
+      "[-+][0-9]{4}\r\n");
+  EXPECT_TRUE(std::regex_search(first, date)) << first;
   const auto id = [](const std::string& text) {
     const std::size_t start = text.find("Message-ID: <");
     return text.substr(start, text.find('\n', start) - start);
   };
-  EXPECT_THAT(id(first), ::testing::MatchesRegex("Message-ID: <[0-9a-f]{32}@example\\.test>\r"));
+  EXPECT_TRUE(
+      std::regex_match(id(first), std::regex("Message-ID: <[0-9a-f]{32}@example\\.test>\r")))
+      << first;
   EXPECT_NE(id(first), id(second));
 }
 
