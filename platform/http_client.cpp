@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/c_handle.h"
@@ -103,6 +104,7 @@ struct Transfer {
   bool headers_done = false;
   // Set once the TCP connection stands; from then on every wait for data is bounded.
   bool connected = false;
+  curl_socket_t socket = CURL_SOCKET_BAD;
   Clock::time_point last_data;
   bool read_timed_out = false;
   std::string status_line;
@@ -134,7 +136,18 @@ curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* addres
   if (socket == CURL_SOCKET_BAD) return socket;
   transfer.connected = true;
   transfer.last_data = Clock::now();
+  transfer.socket = socket;
   return socket;
+}
+
+// libcurl hands over header bytes only once a whole line is in, so a status line or header
+// sent one byte at a time would look like silence; the system knows when data last came.
+void NoteArrivals(Transfer& transfer) {
+  if (transfer.socket == CURL_SOCKET_BAD) return;
+  const std::optional<milliseconds> since = SinceLastArrival(transfer.socket);
+  if (!since) return;
+  const Clock::time_point arrived = Clock::now() - *since;
+  if (arrived > transfer.last_data) transfer.last_data = arrived;
 }
 
 int SocketAlreadyConnected(void*, curl_socket_t, curlsocktype) noexcept {
@@ -211,6 +224,7 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
     }
     milliseconds wait = std::min(WaitSlice(transfer), total_left);
     if (transfer.connected) {
+      NoteArrivals(transfer);
       const auto left = std::chrono::ceil<milliseconds>(transfer.last_data + transfer.read_timeout -
                                                         Clock::now());
       if (left.count() <= 0) {

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -116,6 +117,13 @@ curl_socket_t ConnectSocket(const curl_sockaddr& address, milliseconds timeout,
     }
   }
   return socket.Release();
+}
+
+std::optional<milliseconds> SinceLastArrival(curl_socket_t socket) noexcept {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  return milliseconds(info.tcpi_last_data_recv);
 }
 
 CURLcode UseTrustedRoots(CURL* easy, std::string* error) {

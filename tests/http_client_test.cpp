@@ -264,13 +264,15 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
 }
 
 TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
-  // One byte every 200 ms never trips the read time-out; only the bound on the whole request
-  // ends these.
+  // One byte every 200 ms never trips the read time-out, also while no line is complete;
+  // only the bound on the whole request ends these.
   const struct {
     const char* name;
     HttpReply reply;
   } cases[] = {
       {"body", {.body = std::string(100, '7'), .byte_pause = 200ms}},
+      {"one long status line",
+       {.reason = std::string(100, 'K'), .byte_pause = 200ms, .trickle_head = true}},
       {"status line and headers", {.body = "192.0.2.7", .byte_pause = 200ms, .trickle_head = true}},
   };
   for (const auto& c : cases) {
@@ -279,6 +281,7 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
     server.Script("/", c.reply);
     HttpClient client;
     PrepareLikeTheService(client);
+    client.SetReadTimeout(1000ms);
     client.SetTotalTimeout(1500ms);
     const Clock::time_point start = Clock::now();
     const HttpResponse response = client.Get(server.Url("/"));

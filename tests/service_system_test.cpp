@@ -61,6 +61,10 @@ class ServiceSystem : public ::testing::Test {
   std::vector<std::string> Log() const {
     return test::LogMessages(root_.Path() / "tmp/Vantrel/vantrel.log");
   }
+  bool Logged(const std::string& line) const {
+    const auto log = Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
   std::size_t Updates() const {
     std::size_t count = 0;
     for (const auto& request : server_.Requests()) {
@@ -92,6 +96,8 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
         },
         5s))
         << root_.ReadSettings();
+    // A stop would abandon the mail still under way.
+    ASSERT_TRUE(test::WaitUntil([&] { return Logged("Update complete"); }, 10s));
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
   }
@@ -121,13 +127,8 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
   ChildProcess again = Start();
   ASSERT_TRUE(server_.WaitForRequests(4, 15s));
   EXPECT_EQ(Updates(), 2u);
-  ASSERT_TRUE(test::WaitUntil(
-      [&] {
-        auto log = Log();
-        return std::find(log.begin(), log.end(), "IPv4 changed: 198.51.100.23 != 198.51.100.23") !=
-               log.end();
-      },
-      5s));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return Logged("IPv4 changed: 198.51.100.23 != 198.51.100.23"); }, 5s));
   again.Signal(SIGTERM);
   EXPECT_EQ(again.WaitExit(10s), 0);
 }
@@ -206,8 +207,7 @@ TEST_F(ServiceSystem, PauseHoldsTheTicksAndContinueResumesThem) {
   EXPECT_GE(std::chrono::steady_clock::now() - resumed, 4500ms);
   service.Signal(SIGTERM);
   EXPECT_EQ(service.WaitExit(10s), 0);
-  auto log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Service resuming"), log.end());
+  EXPECT_TRUE(Logged("Service resuming"));
 }
 
 }  // namespace

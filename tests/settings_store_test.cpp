@@ -156,6 +156,8 @@ TEST(SettingsStore, WritersKilledMidSaveLeaveNothingAfterTheNextWrite) {
   TempRoot root;
   SettingsKey::Open(KeyAccess::Read).Close();
   for (int round = 0; round < 300; ++round) {
+    int saving[2];
+    ASSERT_EQ(::pipe(saving), 0);
     const pid_t child = ::fork();
     if (child == 0) {
       try {
@@ -163,12 +165,18 @@ TEST(SettingsStore, WritersKilledMidSaveLeaveNothingAfterTheNextWrite) {
           SettingsKey key = SettingsKey::Open(KeyAccess::Write);
           key.WriteString("CurrIP", "192.0.2." + std::to_string(i % 250));
           key.Close();
+          // Past its first save the writer is in its loop: the kill lands amid saves.
+          if (i == 0 && ::write(saving[1], "s", 1) != 1) ::_exit(1);
         }
       } catch (const std::exception&) {
         ::_exit(1);
       }
     }
-    ::usleep(static_cast<useconds_t>(500 + (round * 37) % 3000));
+    ::close(saving[1]);
+    char started = 0;
+    EXPECT_EQ(::read(saving[0], &started, 1), 1);
+    ::close(saving[0]);
+    ::usleep(static_cast<useconds_t>((round * 37) % 3000));
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
   }

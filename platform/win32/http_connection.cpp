@@ -117,6 +117,10 @@ curl_socket_t ConnectSocket(const curl_sockaddr& address, milliseconds timeout,
   return socket.Release();
 }
 
+// Windows keeps no time of the last arrival for a program to ask; the read time-out then
+// counts from the last bytes libcurl handed over.
+std::optional<milliseconds> SinceLastArrival(curl_socket_t) noexcept { return std::nullopt; }
+
 CURLcode UseTrustedRoots(CURL* easy, std::string*) {
   // Schannel checks against the system's store; SSL_CERT_FILE, when set, replaces it with the
   // roots in that file. A revocation list that cannot be fetched does not fail the request
