@@ -54,11 +54,12 @@ wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# The peers: the address check and the provider, and two mail servers with certificates
-# from CAs of their own, one for "localhost" and one for another name.
+# The peers: the address check and the provider, and three mail servers with certificates
+# from CAs of their own: one for "localhost", one for another name, and one whose CA is not
+# trusted.
 /usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 600 >"$work/provider.out" 2>&1 &
 pids+=($!)
-for name in good wrong; do
+for name in good wrong unknown; do
   names=localhost
   [ "$name" = wrong ] && names=other.test
   mkdir -p "$work/$name"
@@ -67,14 +68,36 @@ for name in good wrong; do
   pids+=($!)
 done
 wait_for "peers listening" 20 bash -c \
-  "[ -s '$work/http.port' ] && grep -q listening '$work/good.out' && grep -q listening '$work/wrong.out'"
+  "[ -s '$work/http.port' ] && grep -q listening '$work/good.out' &&
+   grep -q listening '$work/wrong.out' && grep -q listening '$work/unknown.out'"
 http_port=$(cat "$work/http.port")
 good_port=$(sed -n 's/^listening //p' "$work/good.out")
 wrong_port=$(sed -n 's/^listening //p' "$work/wrong.out")
+unknown_port=$(sed -n 's/^listening //p' "$work/unknown.out")
 for name in good wrong; do
   tool trust-root "$(winepath -w "$work/$name/ca.pem")" >/dev/null ||
     fail "test CA of $name trusted"
 done
+
+# The SMTP client over Schannel on its own: a good peer, a certificate for another name, and
+# a CA the system does not trust; the refused ones before any login.
+expect_mail() {
+  local what=$1 port=$2 expected=$3 record=$4 answer
+  answer=$(tool mail localhost "$port" mailer admin@example.org || true)
+  if [[ "$answer" == *"$expected"* ]]; then pass "$what"; else fail "$what: $answer"; fi
+  if [ "$expected" != "Sent:" ] && grep -q '"auth"' "$record"; then fail "$what: a login followed"; fi
+}
+expect_mail "mail over STARTTLS" "$good_port" "Sent:" "$work/good.jsonl"
+if grep -q '"tls": true, "auth"' "$work/good.jsonl"; then
+  pass "the login went over TLS"
+else
+  fail "the login went over TLS"
+fi
+expect_mail "certificate for another name refused" "$wrong_port" \
+  "NotEstablished: the SMTP server's certificate is not valid for localhost" "$work/wrong.jsonl"
+expect_mail "certificate of an untrusted CA refused" "$unknown_port" \
+  "NotEstablished: the SMTP server's certificate is not valid for localhost: its chain is not trusted" \
+  "$work/unknown.jsonl"
 
 log_dir=$work/log
 log=$log_dir/vantrel.log
@@ -109,7 +132,7 @@ else
   fail "CurrIP in the 32-bit view"
 fi
 wait_for "notice sent" 30 grep -q "SMTP notification sent to admin@example.org" "$log"
-if grep -q '"tls": true, "message"' "$work/good.jsonl"; then
+if grep -q '"tls": true, "message".*DDNS change' "$work/good.jsonl"; then
   pass "the notice went over STARTTLS"
 else
   fail "the notice went over STARTTLS"

@@ -5,6 +5,8 @@
 //   service_tool wait NAME STATE SECONDS     waits until the service is in STATE
 //   service_tool start|stop|pause|continue NAME
 //   service_tool trust-root FILE.pem         adds a CA to the machine's Root store
+//   service_tool mail HOST PORT USER FROM    sends one mail with the product's SMTP client
+//                                            and prints the outcome and its detail
 #include <windows.h>
 
 #include <wincrypt.h>  // after windows.h, on which it builds
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/smtp_client.h"
 #include "platform/win32/service_handle.h"
 #include "platform/win32/win32_text.h"
 
@@ -81,6 +84,20 @@ int TrustRoot(const char* pem_file) {
   return status;
 }
 
+int SendMail(int argc, char** argv) {
+  if (argc < 6) return 2;
+  vantrel::platform::SmtpClient client;
+  client.Host = argv[2];
+  client.Port = std::atoi(argv[3]);
+  const vantrel::platform::MailResult result =
+      client.Send({.Username = argv[4], .Password = ""},
+                  {.from = argv[5], .to = argv[5], .subject = "Windows test", .body = "Hello"});
+  static constexpr const char* kOutcomes[] = {"Sent", "NotEstablished", "NotAuthenticated",
+                                              "NotSent"};
+  std::printf("%s: %s\n", kOutcomes[static_cast<int>(result.outcome)], result.detail.c_str());
+  return result.outcome == vantrel::platform::MailOutcome::Sent ? 0 : 1;
+}
+
 int Control(std::string_view command, const std::wstring& name, int argc, char** argv) {
   const ScHandle manager(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!manager) return Fail("cannot open the service control manager");
@@ -132,5 +149,6 @@ int main(int argc, char** argv) {
   }
   const std::string_view command = argv[1];
   if (command == "trust-root") return TrustRoot(argv[2]);
+  if (command == "mail") return SendMail(argc, argv);
   return Control(command, Utf8ToWide(argv[2]), argc, argv);
 }
