@@ -2,8 +2,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -19,13 +17,6 @@ constexpr const char* kUnitName = "VantrelService.service";
 
 std::filesystem::path UnitPath() {
   return SystemPath(std::string("/etc/systemd/system/") + kUnitName);
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
 }
 
 // One connection to the system bus's systemd manager. Each call gives "" on success, else
@@ -65,25 +56,8 @@ class SystemdManager {
   int open_error_ = 0;
 };
 
-}  // namespace
-
-ServiceCommand ParseServiceCommand(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--")) {
-      arg.remove_prefix(2);
-    } else if (arg.starts_with("-") || arg.starts_with("/")) {
-      arg.remove_prefix(1);
-    } else {
-      continue;
-    }
-    const std::string word = Lower(arg);
-    if (word == "install") return ServiceCommand::Install;
-    if (word == "uninstall") return ServiceCommand::Uninstall;
-  }
-  return ServiceCommand::Run;
-}
-
+// The systemd unit for `executable`, with the hardening that leaves the settings folder and
+// `log_dir` writable.
 std::string ServiceUnitText(const std::filesystem::path& executable, std::string_view log_dir) {
   std::string text =
       "[Unit]\n"
@@ -112,10 +86,14 @@ std::string ServiceUnitText(const std::filesystem::path& executable, std::string
   return text;
 }
 
-int InstallService(const std::filesystem::path& executable, std::string_view log_dir,
-                   std::ostream& out, std::ostream& err) {
-  const std::filesystem::path unit = UnitPath();
+}  // namespace
+
+int InstallService(const char* argv0, std::string_view log_dir, std::ostream& out,
+                   std::ostream& err) {
   std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) executable = std::filesystem::absolute(argv0);
+  const std::filesystem::path unit = UnitPath();
   std::filesystem::create_directories(unit.parent_path(), error);
   {
     std::ofstream file(unit, std::ios::trunc);

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace vantrel::test {
@@ -27,12 +26,5 @@ void TempRoot::WriteSettings(const std::string& json) const {
 }
 
 std::string TempRoot::ReadSettings() const { return ReadFile(SettingsFile()); }
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 }  // namespace vantrel::test
