@@ -8,9 +8,15 @@
 
 namespace vantrel::platform {
 
-// A TCP socket to `address`, connected within `timeout` and left non-blocking, for libcurl
-// to use as it is. CURL_SOCKET_BAD when that fails, with the reason in `error`.
-curl_socket_t ConnectSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
+// Whether OpenTcpSocket hands libcurl a connected socket. Where it does (Linux), the connect
+// time-out bounds the TCP connection alone. Where it does not (Windows: libcurl 7.88 calls
+// connect again on a socket said to be connected, which Winsock refuses), libcurl connects
+// the socket, and its connect time-out also covers the TLS handshake.
+extern const bool kSocketArrivesConnected;
+
+// A non-blocking TCP socket for `address`, connected within `timeout` where
+// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`.
+curl_socket_t OpenTcpSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
                             std::string& error) noexcept;
 
 // Points the request at the trusted roots: the system's, or the file named by SSL_CERT_FILE.
