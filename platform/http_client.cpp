@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/c_handle.h"
@@ -94,8 +95,16 @@ struct Transfer {
   CURL* easy = nullptr;
   milliseconds connect_timeout{};
   milliseconds read_timeout{};
+  milliseconds total_timeout{};
+  const StopRequest* stop = nullptr;
+  Clock::time_point start = Clock::now();
+  bool total_timed_out = false;
+  bool stopped = false;
+  // Set once the final answer's header block has ended.
+  bool headers_done = false;
   // Set once the TCP connection stands; from then on every wait for data is bounded.
   bool connected = false;
+  curl_socket_t socket = CURL_SOCKET_BAD;
   Clock::time_point last_data;
   bool read_timed_out = false;
   std::string status_line;
@@ -107,18 +116,39 @@ struct Transfer {
   char curl_error[CURL_ERROR_SIZE] = {};
 };
 
+// How long one wait may last before the stop request is looked at again.
+milliseconds WaitSlice(const Transfer& transfer) {
+  return transfer.stop != nullptr ? kStopPollInterval : kMaxPollWait;
+}
+
+bool StopRequested(Transfer& transfer) {
+  if (transfer.stop != nullptr && transfer.stop->Requested()) transfer.stopped = true;
+  return transfer.stopped;
+}
+
 // libcurl's connect time-out would also cover the TLS handshake; the connect time-out here is
 // for the TCP connection alone, so the socket is connected here and handed over connected
 // where the system allows it.
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
   auto& transfer = *static_cast<Transfer*>(data);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-  const curl_socket_t socket =
-      OpenTcpSocket(*address, transfer.connect_timeout, transfer.connect_error);
+  const curl_socket_t socket = OpenTcpSocket(*address, transfer.connect_timeout, transfer.stop,
+                                             transfer.stopped, transfer.connect_error);
   if (socket == CURL_SOCKET_BAD) return socket;
   transfer.connected = true;
   transfer.last_data = Clock::now();
+  transfer.socket = socket;
   return socket;
+}
+
+// libcurl hands over header bytes only once a whole line is in, so a status line or header
+// sent one byte at a time would look like silence; the system knows when data last came.
+void NoteArrivals(Transfer& transfer) {
+  if (transfer.socket == CURL_SOCKET_BAD) return;
+  const std::optional<milliseconds> since = SinceLastArrival(transfer.socket);
+  if (!since) return;
+  const Clock::time_point arrived = Clock::now() - *since;
+  if (arrived > transfer.last_data) transfer.last_data = arrived;
 }
 
 int SocketAlreadyConnected(void*, curl_socket_t, curlsocktype) noexcept {
@@ -139,6 +169,7 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (WithoutLineEnd(line).empty()) {
     long code = 0;
     if (curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) return 0;
+    if (code >= 200) transfer.headers_done = true;
     // The body of a failed answer is of no use: stop before it is read. Interim (1xx)
     // answers are followed by the real one.
     if (code >= 300) {
@@ -185,8 +216,16 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
     const CURLMcode step = curl_multi_perform(multi, &running);
     if (step != CURLM_OK) throw TransferError(std::string("HTTP: ") + curl_multi_strerror(step));
     if (running == 0) break;
-    milliseconds wait = kMaxPollWait;
+    if (StopRequested(transfer)) return CURLE_ABORTED_BY_CALLBACK;
+    const auto total_left =
+        std::chrono::ceil<milliseconds>(transfer.start + transfer.total_timeout - Clock::now());
+    if (total_left.count() <= 0) {
+      transfer.total_timed_out = true;
+      return CURLE_OPERATION_TIMEDOUT;
+    }
+    milliseconds wait = std::min(WaitSlice(transfer), total_left);
     if (transfer.connected) {
+      NoteArrivals(transfer);
       const auto left = std::chrono::ceil<milliseconds>(transfer.last_data + transfer.read_timeout -
                                                         Clock::now());
       if (left.count() <= 0) {
@@ -210,6 +249,10 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
 
 // Why the transfer failed, in words for the log; empty when it succeeded.
 std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
+  if (transfer.stopped) return "Abandoned: the service is stopping";
+  if (transfer.total_timed_out)
+    return "Request timed out: no complete answer within " +
+           std::to_string(transfer.total_timeout.count()) + " ms";
   if (transfer.read_timed_out)
     return "Read timed out: no data for " + std::to_string(transfer.read_timeout.count()) + " ms";
   if (transfer.status_refused) return transfer.status_line;
@@ -218,6 +261,9 @@ std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
   if (result == CURLE_COULDNT_CONNECT && !transfer.connect_error.empty())
     return transfer.connect_error;
   if (!transfer.trust_error.empty()) return transfer.trust_error;
+  // libcurl refuses a header or status line beyond its limit as if memory had run out.
+  if (result == CURLE_OUT_OF_MEMORY && transfer.connected && !transfer.headers_done)
+    return "Response header too long: a status or header line beyond 100 KB";
   if (result != CURLE_OK)
     return transfer.curl_error[0] != '\0' ? transfer.curl_error : curl_easy_strerror(result);
   if (code < 200 || code > 299) return transfer.status_line;
@@ -241,6 +287,8 @@ void HttpClient::SetConnectTimeout(std::chrono::milliseconds timeout) {
 
 void HttpClient::SetReadTimeout(std::chrono::milliseconds timeout) { read_timeout_ = timeout; }
 
+void HttpClient::SetTotalTimeout(std::chrono::milliseconds timeout) { total_timeout_ = timeout; }
+
 void HttpClient::SetBasicAuthentication(std::string_view username, std::string_view password) {
   basic_authentication_ = true;
   username_ = username;
@@ -257,6 +305,9 @@ HttpResponse HttpClient::Get(std::string_view url) {
     Transfer transfer;
     transfer.connect_timeout = connect_timeout_;
     transfer.read_timeout = read_timeout_;
+    transfer.total_timeout = total_timeout_;
+    transfer.stop = stop_;
+    if (StopRequested(transfer)) throw TransferError(FailureText(transfer, CURLE_OK, 0));
     HeaderList headers = AppendHeader(nullptr, kAcceptHeader);
     if (!connection_.empty())
       headers = AppendHeader(std::move(headers), "Connection: " + connection_);

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/stop_request.h"
+
 namespace vantrel::platform {
 
 // The outcome of one GET.
@@ -43,6 +45,12 @@ class HttpClient {
   void SetConnectTimeout(std::chrono::milliseconds timeout);
   // The time each wait for data from the server may take, TLS handshake included.
   void SetReadTimeout(std::chrono::milliseconds timeout);
+  // The time the whole request may take, from connecting to the last byte of the answer, so
+  // that a peer trickling its answer cannot hold the caller for longer. Kept by ResetRequest.
+  void SetTotalTimeout(std::chrono::milliseconds timeout);
+  // A request in progress, or one about to start, is abandoned once `stop` is requested.
+  // Null: nothing is watched.
+  void WatchStop(const StopRequest* stop) { stop_ = stop; }
   // Sends basic credentials with the first request instead of waiting for a challenge.
   void SetBasicAuthentication(std::string_view username, std::string_view password);
 
@@ -57,6 +65,8 @@ class HttpClient {
   std::string connection_;
   std::chrono::milliseconds connect_timeout_{1000};
   std::chrono::milliseconds read_timeout_{10000};
+  std::chrono::milliseconds total_timeout_{30000};
+  const StopRequest* stop_ = nullptr;
   bool basic_authentication_ = false;
   std::string username_;
   std::string password_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <poll.h>
@@ -76,7 +77,7 @@ CURLcode OnSslContext(CURL*, void* context, void* user) noexcept {
 const bool kSocketArrivesConnected = true;
 
 curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
-                            std::string& error) noexcept {
+                            const StopRequest* stop, bool& stopped, std::string& error) noexcept {
   UniqueFd socket(
       ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol));
   if (!socket.Valid()) {
@@ -91,10 +92,18 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
     const Clock::time_point deadline = Clock::now() + timeout;
     pollfd wait{socket.Get(), POLLOUT, 0};
     int ready = 0;
+    // In slices while a stop is watched, so that one is seen within kStopPollInterval.
+    const milliseconds slice = stop != nullptr ? kStopPollInterval : timeout;
     do {
+      if (stop != nullptr && stop->Requested()) {
+        stopped = true;
+        return CURL_SOCKET_BAD;
+      }
       const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-      ready = ::poll(&wait, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
-    } while (ready < 0 && errno == EINTR);
+      ready =
+          ::poll(&wait, 1,
+                 static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, slice.count())));
+    } while ((ready < 0 && errno == EINTR) || (ready == 0 && Clock::now() < deadline));
     if (ready == 0) {
       error = "Connection to " + PeerText(address) + " timed out after " +
               std::to_string(timeout.count()) + " ms";
@@ -110,6 +119,13 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
     }
   }
   return socket.Release();
+}
+
+std::optional<milliseconds> SinceLastArrival(curl_socket_t socket) noexcept {
+  tcp_info info{};
+  socklen_t length = sizeof info;
+  if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+  return milliseconds(info.tcpi_last_data_recv);
 }
 
 CURLcode UseTrustedRoots(CURL* easy, std::string* error) {

@@ -4,7 +4,10 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
+
+#include "platform/stop_request.h"
 
 namespace vantrel::platform {
 
@@ -15,9 +18,14 @@ namespace vantrel::platform {
 extern const bool kSocketArrivesConnected;
 
 // A non-blocking TCP socket for `address`, connected within `timeout` where
-// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`.
+// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`, or
+// when `stop` (if not null) is requested meanwhile, with `stopped` set.
 curl_socket_t OpenTcpSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
-                            std::string& error) noexcept;
+                            const StopRequest* stop, bool& stopped, std::string& error) noexcept;
+
+// How long ago data last arrived on `socket`, as the system knows it, also bytes libcurl has
+// not handed over yet; empty when the system does not say.
+std::optional<std::chrono::milliseconds> SinceLastArrival(curl_socket_t socket) noexcept;
 
 // Points the request at the trusted roots: the system's, or the file named by SSL_CERT_FILE.
 // Roots that cannot be read fail the handshake, with the reason in `*error`. Returns

@@ -1,6 +1,7 @@
 #include "platform/log_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/error_text.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -23,57 +25,108 @@ std::string LocalTimestamp() {
 
 namespace {
 
-// Creates `path` and its missing parents, each 0700. Failures show later, when the file
-// cannot be opened.
-void CreateFolders(const std::filesystem::path& path) {
-  std::filesystem::path partial;
-  for (const auto& part : path) {
-    partial /= part;
-    ::mkdir(partial.c_str(), 0700);
-  }
+// A folder another user can change: what lies below it may have been planted.
+bool OthersCanChange(const struct stat& folder) {
+  return (folder.st_mode & S_IWOTH) != 0 || (folder.st_uid != ::geteuid() && folder.st_uid != 0);
 }
 
-// A folder in a world-writable parent that is a link or belongs to someone else could have
-// been planted by another user to redirect our writes.
-bool SafeFolder(const std::filesystem::path& folder) {
-  struct stat parent {};
-  const std::filesystem::path parent_path = folder.parent_path();
-  if (::stat(parent_path.empty() ? "." : parent_path.c_str(), &parent) != 0) return false;
-  if ((parent.st_mode & S_IWOTH) == 0) return true;
-  struct stat self {};
-  if (::lstat(folder.c_str(), &self) != 0) return false;
-  return S_ISDIR(self.st_mode) && self.st_uid == ::geteuid();
+// Opens `folder` one component at a time, creating missing ones (0700). Links are followed
+// only above the first folder others can change; below it, a link or a folder of another
+// user ends the walk. Returns why the folder cannot be used; empty on success.
+std::string OpenFolder(const std::filesystem::path& folder, UniqueFd& opened) {
+  std::filesystem::path walked = folder.is_absolute() ? "/" : ".";
+  UniqueFd current(::open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (!current.Valid() || ::fstat(current.Get(), &info) != 0) {
+    return walked.string() + ": " + ErrnoText(errno);
+  }
+  bool guarded = OthersCanChange(info);
+  for (const auto& part : folder.relative_path()) {
+    const std::string name = part.string();
+    if (name.empty() || name == ".") continue;
+    walked /= part;
+    if (guarded && name == "..") return walked.string() + ": climbs out of a shared folder";
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (guarded ? O_NOFOLLOW : 0);
+    UniqueFd next(::openat(current.Get(), name.c_str(), flags));
+    if (!next.Valid() && errno == ENOENT) {
+      // Made by someone else in the meantime is fine: the checks below decide.
+      ::mkdirat(current.Get(), name.c_str(), 0700);
+      next.Reset(::openat(current.Get(), name.c_str(), flags));
+    }
+    if (!next.Valid()) {
+      if (guarded && (errno == ELOOP || errno == ENOTDIR)) {
+        return walked.string() + ": a link or not a folder, inside a shared folder";
+      }
+      return walked.string() + ": " + ErrnoText(errno);
+    }
+    if (::fstat(next.Get(), &info) != 0) return walked.string() + ": " + ErrnoText(errno);
+    if (guarded && info.st_uid != ::geteuid()) {
+      return walked.string() + ": belongs to another user, inside a shared folder";
+    }
+    guarded = guarded || OthersCanChange(info);
+    current = std::move(next);
+  }
+  opened = std::move(current);
+  return {};
+}
+
+// Why the opened log file must not be written to; empty when it is our own plain file.
+std::string RefusedFile(const struct stat& file) {
+  if (!S_ISREG(file.st_mode)) return "not a regular file";
+  if (file.st_uid != ::geteuid()) return "belongs to another user";
+  if (file.st_nlink != 1) return "has more than one link";
+  return {};
+}
+
+// Moves the log aside as the only backup. An old backup is removed only when it is ours
+// (a file or a link; removing a link leaves its target alone), and the rename never replaces
+// a file, so whatever appears under the backup name meanwhile stays untouched.
+std::string Rotate(int folder, const std::string& name) {
+  const std::string backup = name + ".bak";
+  struct stat old {};
+  if (::fstatat(folder, backup.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (old.st_uid != ::geteuid() || S_ISDIR(old.st_mode)) {
+      return backup + ": not this user's file; the log is not rotated";
+    }
+    ::unlinkat(folder, backup.c_str(), 0);
+  }
+  if (::renameat2(folder, name.c_str(), folder, backup.c_str(), RENAME_NOREPLACE) != 0) {
+    return backup + ": the log cannot be rotated: " + ErrnoText(errno);
+  }
+  return {};
 }
 
 }  // namespace
 
-void AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
-                 std::int64_t rotate_above) {
-  std::filesystem::path folder_path(folder);
-  // "/var/log/x/" names the folder "/var/log/x".
-  if (!folder_path.has_filename() && folder_path.has_relative_path()) {
-    folder_path = folder_path.parent_path();
-  }
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder_path, error)) CreateFolders(folder_path);
-  if (!SafeFolder(folder_path)) return;
-
-  UniqueFd dir(::open(folder_path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!dir.Valid()) return;
+std::string AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
+                        std::int64_t rotate_above) {
   const std::string name(file);
-  UniqueFd log(::openat(dir.Get(), name.c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!log.Valid()) return;
-  if (::write(log.Get(), text.data(), text.size()) < 0) return;
-  struct stat written {};
-  if (::fstat(log.Get(), &written) != 0) return;
-  log.Reset();
-
-  if (rotate_above > 0 && written.st_size > rotate_above) {
-    const std::string backup = name + ".bak";
-    ::unlinkat(dir.Get(), backup.c_str(), 0);
-    ::renameat(dir.Get(), name.c_str(), dir.Get(), backup.c_str());
+  if (name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    return "the log file name \"" + name + "\" is not a plain file name";
   }
+  UniqueFd dir;
+  if (std::string refused = OpenFolder(std::filesystem::path(folder), dir); !refused.empty()) {
+    return refused;
+  }
+  // Without O_NONBLOCK a FIFO would hold the service until someone reads it.
+  UniqueFd log(::openat(
+      dir.Get(), name.c_str(),
+      O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600));
+  if (!log.Valid()) {
+    return name + ": " + (errno == ELOOP ? std::string("is a link") : ErrnoText(errno));
+  }
+  struct stat opened {};
+  if (::fstat(log.Get(), &opened) != 0) return name + ": " + ErrnoText(errno);
+  if (std::string refused = RefusedFile(opened); !refused.empty()) return name + ": " + refused;
+  if (::write(log.Get(), text.data(), text.size()) < 0) {
+    return name + ": cannot write: " + ErrnoText(errno);
+  }
+  struct stat written {};
+  if (::fstat(log.Get(), &written) != 0) return name + ": " + ErrnoText(errno);
+  log.Reset();
+  if (rotate_above > 0 && written.st_size > rotate_above) return Rotate(dir.Get(), name);
+  return {};
 }
 
 }  // namespace vantrel::platform

@@ -9,13 +9,19 @@ namespace vantrel::platform {
 // The local date and time as log lines carry it: "2026-12-13 19:45:03".
 std::string LocalTimestamp();
 
-// Appends `text` to `folder` + `file` with one write, creating the folder (0700, with its
-// parents) and the file (0600) when missing. When the file is then larger than
-// `rotate_above` bytes (> 0), it becomes the single backup `file` + ".bak". Never follows a
-// link to the file or its backup, and does not use a folder that is a link or belongs to
-// another user when it sits in a world-writable folder such as /tmp. Every failure is
-// silent: a log line is not worth stopping the caller for.
-void AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
-                 std::int64_t rotate_above);
+// Appends `text` to `folder` + `file` with one write, creating missing folders (0700) and
+// the file (0600). When the file is then larger than `rotate_above` bytes (> 0), it becomes
+// the single backup `file` + ".bak".
+//
+// `file` must be a plain name. From the first folder of `folder` that is world-writable or
+// belongs to another user, every folder below must be this user's own and not a link. The
+// file is opened without blocking and without following a link, and written only when it is
+// a regular file of this user with a single link; a FIFO, a device or another user's file is
+// left alone. Rotation removes only a backup of this user's and never renames over a file.
+//
+// Returns what kept the line from the log, or rotation from happening, in words; empty when
+// all went well. Nothing is thrown: a log line is not worth stopping the caller for.
+[[nodiscard]] std::string AppendToLog(std::string_view folder, std::string_view file,
+                                      std::string_view text, std::int64_t rotate_above);
 
 }  // namespace vantrel::platform

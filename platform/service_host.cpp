@@ -4,9 +4,11 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 #include <systemd/sd-daemon.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <system_error>
 
 #include "platform/unique_fd.h"
@@ -21,28 +23,53 @@ struct ServiceHost::Native {
 
 namespace {
 
+// Everything that arrives through the signalfd. SIGUSR1 and SIGUSR2 are taken too, so that
+// their default action (ending the process) never runs; they are then dropped.
 sigset_t ControlSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGTERM, SIGINT, SIGTSTP, SIGCONT}) sigaddset(&set, signal);
+  for (int signal : {SIGTERM, SIGINT, SIGTSTP, SIGCONT, SIGHUP, SIGUSR1, SIGUSR2}) {
+    sigaddset(&set, signal);
+  }
   return set;
+}
+
+std::string MonotonicNow() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000);
 }
 
 }  // namespace
 
 ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
-    : timer_(timer), native_(std::move(native)) {}
+    : timer_(&timer), native_(std::move(native)) {}
 
 ServiceHost::~ServiceHost() {
+  // Signals still pending would take their default action once unblocked (SIGHUP and SIGTERM
+  // end the process): they are taken first, as the service has stopped already.
+  signalfd_siginfo info{};
+  while (::read(native_->signals.Get(), &info, sizeof info) == sizeof info) {
+  }
   const sigset_t set = ControlSignals();
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-void ServiceHost::ReportRunning() { ::sd_notify(0, "READY=1\nSTATUS=Running"); }
+bool ServiceHost::Requested() const {
+  if (state_ == State::Stopping) return true;
+  sigset_t pending;
+  if (::sigpending(&pending) != 0) return false;
+  return sigismember(&pending, SIGTERM) == 1 || sigismember(&pending, SIGINT) == 1;
+}
+
+void ServiceHost::ReportRunning() {
+  reloading_ = false;
+  ::sd_notify(0, state_ == State::Paused ? "READY=1\nSTATUS=Paused" : "READY=1\nSTATUS=Running");
+}
 
 void ServiceHost::ProcessRequests(bool wait) {
   pollfd fds[2] = {{native_->signals.Get(), POLLIN, 0},
-                   {static_cast<int>(timer_.WaitObject()), POLLIN, 0}};
+                   {static_cast<int>(timer_->WaitObject()), POLLIN, 0}};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const nfds_t count = state_ == State::Paused ? 1 : 2;
   int ready = ::poll(fds, count, wait ? -1 : 0);
@@ -57,9 +84,9 @@ void ServiceHost::ProcessRequests(bool wait) {
     }
     return;
   }
-  if (count == 2 && (fds[1].revents & POLLIN) && timer_.TakeTick() && timer_.Enabled() &&
-      timer_.OnTimer) {
-    timer_.OnTimer();
+  if (count == 2 && (fds[1].revents & POLLIN) && timer_->TakeTick() && timer_->Enabled() &&
+      timer_->OnTimer) {
+    timer_->OnTimer();
   }
 }
 
@@ -74,6 +101,14 @@ void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
       break;
     case SIGCONT:
       host.HandleRequest(Request::Continue);
+      break;
+    case SIGHUP:
+      if (host.state_ != State::Stopping && !host.reloading_) {
+        host.reloading_ = true;
+        const std::string message =
+            "RELOADING=1\nSTATUS=Reloading\nMONOTONIC_USEC=" + MonotonicNow();
+        ::sd_notify(0, message.c_str());
+      }
       break;
     default:
       break;
@@ -95,6 +130,12 @@ void ServiceHost::Report(State state) {
 }
 
 int RunService(Timer& timer, const std::function<void(ServiceHost&)>& body) {
+  // A peer that closes its end must cost a failed write, not the process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
   // Blocked before other threads exist, so that every thread leaves the control signals to
   // the signalfd.
   const sigset_t set = ControlSignals();

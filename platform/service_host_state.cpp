@@ -16,7 +16,7 @@ void ServiceHost::HandleRequest(Request request) {
     case Request::Continue:
       if (state_ != State::Paused) return;
       // A tick that fell due before the pause must not run the cycle ahead of the handler.
-      timer_.TakeTick();
+      timer_->TakeTick();
       if (OnContinue) OnContinue();
       state_ = State::Running;
       break;

@@ -70,6 +70,8 @@ std::string ServiceUnitText(const std::filesystem::path& executable, std::string
       "ExecStart=" +
       executable.string() +
       "\n"
+      // The service reads its settings again on SIGHUP.
+      "ExecReload=/bin/kill -HUP $MAINPID\n"
       "NoNewPrivileges=yes\n"
       "ProtectSystem=full\n"
       "ProtectHome=read-only\n"

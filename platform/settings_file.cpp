@@ -5,11 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <string_view>
 
+#include "platform/c_handle.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -57,10 +62,44 @@ std::string ReadWhole(const std::filesystem::path& file) {
   return content;
 }
 
+// The store is flat; deeper nesting only serves to make the parser, the writer or the
+// destructor recurse until the stack runs out.
+constexpr int kMaxDepth = 32;
+
+// Whether the arrays and objects of `text` nest deeper than kMaxDepth, brackets inside
+// strings not counted. Checked before parsing, so nothing deeper is ever built.
+bool NestsTooDeep(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  for (char c : text) {
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Json ParseObject(const std::filesystem::path& file) {
+  const std::string text = ReadWhole(file);
+  if (NestsTooDeep(text)) {
+    Fail(file, "is not valid JSON (nested deeper than " + std::to_string(kMaxDepth) + " levels)");
+  }
   Json document;
   try {
-    document = Json::parse(ReadWhole(file));
+    document = Json::parse(text);
   } catch (const Json::parse_error& error) {
     Fail(file, std::string("is not valid JSON (") + error.what() + ")");
   }
@@ -111,6 +150,32 @@ class TemporaryName {
   std::string path_;
 };
 
+// Whether `name` is one of the temporary names ReplaceFile makes for `file`: the file's name,
+// a dot and the six characters mkostemp fills in.
+bool IsTemporaryName(std::string_view name, std::string_view file_name) {
+  if (name.size() != file_name.size() + 7 || !name.starts_with(file_name) ||
+      name[file_name.size()] != '.') {
+    return false;
+  }
+  return std::all_of(name.end() - 6, name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Removes the temporary files of writers that were killed before they could. Called under
+// the folder lock: every live writer holds it while its temporary file exists, so any such
+// file found now is stale.
+void RemoveStaleTemporaries(const std::filesystem::path& file) {
+  const std::string file_name = file.filename().string();
+  const CHandle<DIR, ::closedir> folder(::opendir(file.parent_path().c_str()));
+  if (!folder) return;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    if (IsTemporaryName(entry->d_name, file_name)) {
+      ::unlinkat(::dirfd(folder.get()), entry->d_name, 0);
+    }
+  }
+}
+
 // Writes `data` to a temporary file beside `file`, flushes it and renames it over `file`, so
 // that the file holds either the old or the new content, never part of one.
 void ReplaceFile(const std::filesystem::path& file, const std::string& data) {
@@ -159,6 +224,7 @@ StoredValues ReadSettingsFile(const std::filesystem::path& file) {
 
 void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes) {
   FolderLock lock(file);
+  RemoveStaleTemporaries(file);
   Json document = ParseObject(file);
   for (const auto& [name, value] : changes) {
     switch (value.kind) {

@@ -1,3 +1,4 @@
+// The SMTP connection on Linux: POSIX sockets, and OpenSSL after STARTTLS.
 #include "platform/smtp_transport.h"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@
 
 #include "platform/c_handle.h"
 #include "platform/error_text.h"
+#include "platform/smtp_client.h"
 #include "platform/unique_fd.h"
 
 namespace vantrel::platform {
@@ -41,10 +43,12 @@ bool IsIpAddress(const std::string& host) {
 // none can raise SIGPIPE.
 class Connection final : public SmtpTransport {
  public:
-  Connection(const std::string& host, std::int32_t port, milliseconds connect_timeout,
-             milliseconds reply_timeout)
-      : reply_timeout_(reply_timeout) {
-    Connect(host, port, connect_timeout);
+  explicit Connection(const SmtpClient& client)
+      : reply_timeout_(client.ReplyTimeout),
+        exchange_timeout_(client.ExchangeTimeout),
+        exchange_deadline_(Clock::now() + client.ExchangeTimeout),
+        stop_(client.Stop) {
+    Connect(client.Host, client.Port, client.ConnectTimeout);
   }
 
   void Write(std::string_view data) override {
@@ -188,13 +192,22 @@ class Connection final : public SmtpTransport {
     Fail("cannot connect to " + host + " port " + service + ": " + last_error);
   }
 
-  // Waits until `fd` is ready for `events`; false when the deadline passed first.
+  // Waits until `fd` is ready for `events`; false when the deadline passed first. Fails when
+  // the whole exchange ran out of time or the service is stopping.
   bool WaitReady(int fd, short events, Clock::time_point deadline) const {
     for (;;) {
-      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
+      if (stop_ != nullptr && stop_->Requested()) Fail("abandoned: the service is stopping");
+      const auto now = Clock::now();
+      if (now >= exchange_deadline_) {
+        Fail("the SMTP exchange took longer than " + DurationText(exchange_timeout_));
+      }
+      const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
       if (left <= 0) return false;
+      long long slice = std::min<long long>(
+          left, std::chrono::ceil<milliseconds>(exchange_deadline_ - now).count());
+      if (stop_ != nullptr) slice = std::min<long long>(slice, kStopPollInterval.count());
       pollfd entry{fd, events, 0};
-      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
       // An error or hang-up counts as ready: the next call on the socket reports it.
       if (ready > 0) return true;
       if (ready < 0 && errno != EINTR) Fail("cannot wait for the SMTP server: " + ErrnoText(errno));
@@ -264,6 +277,9 @@ class Connection final : public SmtpTransport {
   }
 
   milliseconds reply_timeout_;
+  milliseconds exchange_timeout_;
+  Clock::time_point exchange_deadline_;
+  const StopRequest* stop_;
   UniqueFd fd_;
   CHandle<SSL_CTX, SSL_CTX_free> ctx_;
   CHandle<SSL, SSL_free> ssl_;
@@ -273,10 +289,8 @@ class Connection final : public SmtpTransport {
 
 }  // namespace
 
-std::unique_ptr<SmtpTransport> ConnectSmtpTransport(const std::string& host, std::int32_t port,
-                                                    milliseconds connect_timeout,
-                                                    milliseconds reply_timeout) {
-  return std::make_unique<Connection>(host, port, connect_timeout, reply_timeout);
+std::unique_ptr<SmtpTransport> ConnectSmtpTransport(const SmtpClient& client) {
+  return std::make_unique<Connection>(client);
 }
 
 std::string OwnHostName() {

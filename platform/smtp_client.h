@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/stop_request.h"
+
 namespace vantrel::platform {
 
 // The user name and password both SASL mechanisms take.
@@ -48,6 +50,11 @@ class SmtpClient {
   // each write; a silent server costs at most these.
   std::chrono::milliseconds ConnectTimeout{10'000};
   std::chrono::milliseconds ReplyTimeout{30'000};
+  // For the whole exchange, from connecting to the reply to QUIT: a server that answers each
+  // command just inside ReplyTimeout still costs no more than this.
+  std::chrono::milliseconds ExchangeTimeout{120'000};
+  // An exchange in progress, or one about to start, is abandoned once this is requested.
+  const StopRequest* Stop = nullptr;
 
   [[nodiscard]] MailResult Send(const UserPassProvider& credentials,
                                 const MailMessage& message) const;

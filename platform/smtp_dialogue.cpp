@@ -80,8 +80,7 @@ class Dialogue {
 
   void Run() {
     try {
-      connection_ = ConnectSmtpTransport(client_.Host, client_.Port, client_.ConnectTimeout,
-                                         client_.ReplyTimeout);
+      connection_ = ConnectSmtpTransport(client_);
       RunConnected();
     } catch (const SmtpTransportError& error) {
       throw SmtpFailure(failure_outcome_, error.what(), false);
@@ -322,6 +321,9 @@ MailResult SmtpClient::Send(const UserPassProvider& credentials, const MailMessa
             "the SMTP port " + std::to_string(Port) + " is outside 1 to 65535"};
   }
   if (Host.empty()) return {MailOutcome::NotEstablished, "no SMTP server is set"};
+  if (Stop != nullptr && Stop->Requested()) {
+    return {MailOutcome::NotEstablished, "abandoned: the service is stopping"};
+  }
   if (!IsUsableAddress(message.from) || !IsUsableAddress(message.to)) {
     return {MailOutcome::NotSent,
             "the mail address holds a line break, a control character or an angle bracket"};

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace vantrel::platform {
+
+class SmtpClient;
 
 // The connection under the SMTP dialogue: a TCP stream to the server that can turn into
 // TLS. Each system has its own (OpenSSL over POSIX sockets, Schannel over Winsock); the
@@ -33,11 +34,11 @@ class SmtpTransportError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Connects to the server (all of its addresses within `connect_timeout` together); every
-// later write, and the handshake, has `reply_timeout`. Throws SmtpTransportError.
-std::unique_ptr<SmtpTransport> ConnectSmtpTransport(const std::string& host, std::int32_t port,
-                                                    std::chrono::milliseconds connect_timeout,
-                                                    std::chrono::milliseconds reply_timeout);
+// Connects to the client's server (all of its addresses within ConnectTimeout together);
+// every later write, and the handshake, has ReplyTimeout; every wait ends at the latest when
+// ExchangeTimeout has passed since connecting, or soon after the client's Stop is requested.
+// Throws SmtpTransportError.
+std::unique_ptr<SmtpTransport> ConnectSmtpTransport(const SmtpClient& client);
 
 // This machine's name for EHLO and HELO.
 std::string OwnHostName();

@@ -10,7 +10,8 @@ namespace vantrel {
 std::string ReplaceIpToken(std::string_view url, std::string_view address);
 
 // `url` for the log: a password in its user-info part ("scheme://user:password@host/...")
-// becomes "***"; everything else is kept as it is.
+// becomes "***", whatever characters it holds: everything from the first ":" after "//" to
+// the last "@" before the first "/" after it. Everything else is kept as it is.
 std::string MaskUrlPassword(std::string_view url);
 
 }  // namespace vantrel

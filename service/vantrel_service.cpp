@@ -89,16 +89,22 @@ void TVantrelService::RearmStartupTimer() {
 }
 
 void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
-  WriteLog("Service starting", 1);
+  // A reload runs a fresh object through this start, so it starts as a new process would.
+  WriteLog(host.Reloading() ? "Service reloading" : "Service starting", 1);
   RearmStartupTimer();
   StartupCheck = true;
   ForceUpdate = true;
   CheckTicks = OneShortOfInterval();
   Timer1.SetEnabled(true);
+  // A stop asked for during a tick abandons the request or mail exchange in progress.
+  IdHTTP1.WatchStop(&host);
+  IdSMTP1.Stop = &host;
   host.ReportRunning();
-  while (!host.Terminated()) host.ProcessRequests(true);
+  while (!host.Terminated() && !host.Reloading()) host.ProcessRequests(true);
   Timer1.SetEnabled(false);
-  WriteLog("Service stopping", 1);
+  IdHTTP1.WatchStop(nullptr);
+  IdSMTP1.Stop = nullptr;
+  if (host.Terminated()) WriteLog("Service stopping", 1);
 }
 
 void TVantrelService::ServiceContinue() {

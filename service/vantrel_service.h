@@ -24,7 +24,8 @@ class TVantrelService {
   TVantrelService(const TVantrelService&) = delete;
   TVantrelService& operator=(const TVantrelService&) = delete;
 
-  // Lifecycle handlers, called by the service host.
+  // Lifecycle handlers, called by the service host. ServiceExecute returns when the host
+  // stops, or when it asks for a reload: the caller then builds a new object and runs it.
   void ServiceExecute(platform::ServiceHost& host);
   void ServiceContinue();
 
@@ -84,6 +85,9 @@ class TVantrelService {
   void SendChangeNotification(const std::string& address, AddressFamily family);
   // Readies IdHTTP1 for the next request of the external check or the update call.
   void PrepareRequest();
+
+  // What kept the last line from the log file; told on standard error only when it changes.
+  std::string log_problem_;
 };
 
 }  // namespace vantrel

@@ -1,3 +1,4 @@
+#include <iostream>
 #include <string>
 
 #include "platform/log_file.h"
@@ -17,7 +18,13 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level) {
     line += c;
   }
   line += "\r\n";
-  platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
+  const std::string problem =
+      platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
+  // Standard error reaches the journal under systemd; once per problem, not per line.
+  if (problem != log_problem_ && !problem.empty()) {
+    std::cerr << "vantrel: log file " << LogDir << LogFile << ": " << problem << std::endl;
+  }
+  log_problem_ = problem;
 }
 
 }  // namespace vantrel

@@ -164,13 +164,60 @@ TEST_F(ServiceProgram, WithoutLogLevelNothingIsWritten) {
   EXPECT_FALSE(std::filesystem::exists(LogFile().parent_path()));
 }
 
+TEST_F(ServiceProgram, OtherSignalsNeverEndTheService) {
+  root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 1})");
+  ChildProcess service = Start();
+  ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+  for (int signal : {SIGPIPE, SIGUSR1, SIGUSR2, SIGPIPE, SIGUSR1}) {
+    service.Signal(signal);
+    EXPECT_FALSE(service.WaitExit(300ms)) << "ended by signal " << signal;
+  }
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
+  EXPECT_EQ(LogMessages(LogFile()),
+            (std::vector<std::string>{"Service starting", "Service stopping"}));
+}
+
+// SIGHUP builds the service object again, so changed settings are read exactly as at a start;
+// settings that cannot be read leave the running ones in force.
+TEST_F(ServiceProgram, HangUpReadsTheSettingsAgain) {
+  const auto logs = root_.Path() / "tmp/Vantrel";
+  root_.WriteSettings(R"({"LogFile": "before.log", "LogLevel": 1})");
+  ChildProcess service = Start();
+  ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+
+  root_.WriteSettings(R"({"LogFile": "after.log", "LogLevel": 1})");
+  service.Signal(SIGHUP);
+  ASSERT_TRUE(notify_.WaitFor("RELOADING=1", 10s));
+  ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+  EXPECT_EQ(LogMessages(logs / "before.log"), std::vector<std::string>{"Service starting"});
+  EXPECT_EQ(LogMessages(logs / "after.log"), std::vector<std::string>{"Service reloading"});
+
+  root_.WriteSettings(R"({"LogFile": 7})");
+  service.Signal(SIGHUP);
+  ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+  EXPECT_NE(service.Stderr().find("vantrel: reload failed, the settings in force stay: "),
+            std::string::npos)
+      << service.Stderr();
+
+  service.Signal(SIGTERM);
+  EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
+  EXPECT_EQ(
+      LogMessages(logs / "after.log"),
+      (std::vector<std::string>{"Service reloading", "Service reloading", "Service stopping"}));
+  EXPECT_EQ(root_.ReadSettings(), R"({"LogFile": 7})");
+}
+
 TEST_F(ServiceProgram, BadSettingsStopTheProgramAndLeaveTheFile) {
   struct Case {
     const char* settings;
     const char* named;
   };
+  const std::string deep =
+      "{\"X\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"LogLevel\": 1}";
   for (const Case& c : {Case{R"({"CheckInterval": "ten"})", "CheckInterval"},
-                        Case{"{\"CheckInterval\": 10,", "settings.json"}}) {
+                        Case{"{\"CheckInterval\": 10,", "settings.json"},
+                        Case{deep.c_str(), "settings.json: is not valid JSON (nested deeper"}}) {
     root_.WriteSettings(c.settings);
     ChildProcess service = Start();
     EXPECT_EQ(service.WaitExit(10s), 1) << c.settings;
@@ -192,6 +239,7 @@ TEST_F(ServiceProgram, InstallWritesTheUnitAndCreatesTheStore) {
   EXPECT_NE(unit.find("ExecStart=" + std::filesystem::canonical(kVantrel).string()),
             std::string::npos);
   EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
+  EXPECT_NE(unit.find("ExecReload=/bin/kill -HUP $MAINPID"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(LogFile()));
 
   ChildProcess uninstall = Start({"--uninstall"});

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
+#include <iostream>
+
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "tests/support/child_process.h"
@@ -58,6 +61,10 @@ class ServiceSystem : public ::testing::Test {
   std::vector<std::string> Log() const {
     return test::LogMessages(root_.Path() / "tmp/Vantrel/vantrel.log");
   }
+  bool Logged(const std::string& line) const {
+    const auto log = Log();
+    return std::find(log.begin(), log.end(), line) != log.end();
+  }
   std::size_t Updates() const {
     std::size_t count = 0;
     for (const auto& request : server_.Requests()) {
@@ -89,6 +96,8 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
         },
         5s))
         << root_.ReadSettings();
+    // A stop would abandon the mail still under way.
+    ASSERT_TRUE(test::WaitUntil([&] { return Logged("Update complete"); }, 10s));
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
   }
@@ -118,15 +127,67 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
   ChildProcess again = Start();
   ASSERT_TRUE(server_.WaitForRequests(4, 15s));
   EXPECT_EQ(Updates(), 2u);
-  ASSERT_TRUE(test::WaitUntil(
-      [&] {
-        auto log = Log();
-        return std::find(log.begin(), log.end(), "IPv4 changed: 198.51.100.23 != 198.51.100.23") !=
-               log.end();
-      },
-      5s));
+  ASSERT_TRUE(
+      test::WaitUntil([&] { return Logged("IPv4 changed: 198.51.100.23 != 198.51.100.23"); }, 5s));
   again.Signal(SIGTERM);
   EXPECT_EQ(again.WaitExit(10s), 0);
+}
+
+// SIGTERM in the middle of a tick: the stuck exchange is abandoned and logged as any failure,
+// the service stops at once with status 0, and the settings file is whole.
+TEST_F(ServiceSystem, StopEndsTheServiceAtOnceDuringAStuckRequestOrMail) {
+  test::SmtpServerOptions silent_options = MailServerOptions();
+  silent_options.silent = true;
+  test::SmtpServer silent_mail(silent_options);
+  const std::string update_line =
+      "  Using update URL " + server_.Url("/nic/update?host=home&myip=198.51.100.23");
+  struct Case {
+    const char* name;
+    std::function<void()> set_up;
+    std::function<bool()> stuck;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"stuck check request",
+       [&] { server_.Script("/check", HttpReply{.kind = HttpReply::Kind::kSilent}); },
+       [&] { return server_.WaitForRequests(1, 15s); },
+       {"Service starting", "Checking external IPv4 address",
+        "  Error while doing external IPv4 check", "    Abandoned: the service is stopping",
+        "  Current IPv4 address detected as ", "IPv4 address check complete", "Service stopping"}},
+      {"stuck mail",
+       [&] {
+         server_.Script("/check", HttpReply{.body = "198.51.100.23"});
+         SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+         key.WriteInteger("SmtpPort", silent_mail.Port());
+         key.Close();
+       },
+       [&] { return test::WaitUntil([&] { return !silent_mail.Events().empty(); }, 15s); },
+       {"Service starting", "Checking external IPv4 address",
+        "  Current IPv4 address detected as 198.51.100.23", "IPv4 address check complete",
+        "IPv4 changed:  != 198.51.100.23", "Updating dynamic DNS IPv4 to 198.51.100.23",
+        update_line, "  Update successful", "  Can't establish SMTP connection", "Update complete",
+        "Service stopping"}},
+  };
+  const auto log_file = root_.Path() / "tmp/Vantrel/vantrel.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set_up();
+    ChildProcess service = Start();
+    ASSERT_TRUE(c.stuck());
+    const auto stopped_at = std::chrono::steady_clock::now();
+    service.Signal(SIGTERM);
+    const auto status = service.WaitExit(10s);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - stopped_at);
+    std::cout << c.name << ": stopped " << took.count() << " ms after SIGTERM\n";
+    EXPECT_EQ(status, 0) << service.Stderr();
+    EXPECT_LT(took, 3s);
+    EXPECT_EQ(test::TakeLogMessages(log_file), c.log);
+    EXPECT_NO_THROW(SettingsKey::Open(KeyAccess::Read).Close()) << root_.ReadSettings();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_.SettingsFile().parent_path()),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
 }
 
 TEST_F(ServiceSystem, PauseHoldsTheTicksAndContinueResumesThem) {
@@ -146,8 +207,7 @@ TEST_F(ServiceSystem, PauseHoldsTheTicksAndContinueResumesThem) {
   EXPECT_GE(std::chrono::steady_clock::now() - resumed, 4500ms);
   service.Signal(SIGTERM);
   EXPECT_EQ(service.WaitExit(10s), 0);
-  auto log = Log();
-  EXPECT_NE(std::find(log.begin(), log.end(), "Service resuming"), log.end());
+  EXPECT_TRUE(Logged("Service resuming"));
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/temp_root.h"
 
@@ -100,6 +104,99 @@ TEST(SettingsStore, BrokenFileIsReportedAndNeverOverwritten) {
     }
     EXPECT_EQ(root.ReadSettings(), broken);
   }
+}
+
+TEST(SettingsStore, NestingBeyondThirtyTwoLevelsIsABrokenFile) {
+  auto nested = [](int depth, char open, char close, const std::string& inner) {
+    return std::string(static_cast<std::size_t>(depth), open) + inner +
+           std::string(static_cast<std::size_t>(depth), close);
+  };
+  std::string objects;
+  for (int i = 0; i < 40; ++i) objects = "{\"a\": " + (objects.empty() ? "1" : objects) + "}";
+  const struct {
+    const char* name;
+    std::string content;
+    bool refused;
+  } cases[] = {
+      {"100,000 arrays in an unknown member", "{\"X\": " + nested(100000, '[', ']', "") + "}",
+       true},
+      {"objects 41 deep", "{\"X\": " + objects + "}", true},
+      {"32 levels", "{\"X\": " + nested(31, '[', ']', "1") + "}", false},
+      {"brackets inside a string", "{\"URLCheck\": \"" + nested(100, '[', '{', "\\\"") + "\"}",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    root.WriteSettings(c.content);
+    if (!c.refused) {
+      SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+      key.WriteString("CurrIP", "192.0.2.7");
+      key.Close();
+      EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP"), "192.0.2.7");
+      continue;
+    }
+    for (KeyAccess access : {KeyAccess::Read, KeyAccess::Write}) {
+      try {
+        SettingsKey::Open(access);
+        ADD_FAILURE() << "opened a file nested too deep";
+      } catch (const SettingsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "settings file " + root.SettingsFile().string() +
+                      ": is not valid JSON (nested deeper than 32 levels)");
+      }
+    }
+    EXPECT_EQ(root.ReadSettings(), c.content);
+  }
+}
+
+// Writers killed with SIGKILL in the middle of their saves leave temporary files behind; the
+// next ordinary write sweeps them away, so they never pile up.
+TEST(SettingsStore, WritersKilledMidSaveLeaveNothingAfterTheNextWrite) {
+  TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  for (int round = 0; round < 300; ++round) {
+    int saving[2];
+    ASSERT_EQ(::pipe(saving), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      try {
+        for (int i = 0;; ++i) {
+          SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+          key.WriteString("CurrIP", "192.0.2." + std::to_string(i % 250));
+          key.Close();
+          // Past its first save the writer is in its loop: the kill lands amid saves.
+          if (i == 0 && ::write(saving[1], "s", 1) != 1) ::_exit(1);
+        }
+      } catch (const std::exception&) {
+        ::_exit(1);
+      }
+    }
+    ::close(saving[1]);
+    char started = 0;
+    EXPECT_EQ(::read(saving[0], &started, 1), 1);
+    ::close(saving[0]);
+    ::usleep(static_cast<useconds_t>((round * 37) % 3000));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  const auto folder = root.SettingsFile().parent_path();
+  auto names = [&folder] {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      found.push_back(entry.path().filename().string());
+    }
+    return found;
+  };
+  std::cout << names().size() - 1 << " temporary files left by 300 killed writers\n";
+  EXPECT_NO_THROW(SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP"))
+      << "a reader finds the store whole";
+
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteString("CurrIP6", "2001:db8:0:0:0:0:0:1");
+  key.Close();
+  EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP6"), "2001:db8:0:0:0:0:0:1");
 }
 
 TEST(SettingsStore, ABrokenFileAfterOpeningStopsTheWrite) {

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <iostream>
+#include <thread>
 
 #include "platform/unique_fd.h"
 #include "tests/support/smtp_server.h"
@@ -318,6 +321,71 @@ TEST(SmtpClientTest, RefusedConnectionIsNotEstablished) {
 
   EXPECT_EQ(result.outcome, MailOutcome::NotEstablished);
   EXPECT_THAT(result.detail, HasSubstr("cannot connect to 127.0.0.1 port"));
+}
+
+TEST(SmtpClientTest, WholeExchangeIsBoundedWhateverEachReplyTakes) {
+  using Clock = std::chrono::steady_clock;
+  // Each reply comes well inside the reply time-out; only the bound on the whole exchange
+  // ends these.
+  const struct {
+    const char* name;
+    SmtpServerOptions options;
+  } cases[] = {
+      {"slow replies", Accepting([](SmtpServerOptions& o) { o.reply_delay = 400ms; })},
+      {"silent server", Accepting([](SmtpServerOptions& o) { o.silent = true; })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SmtpServer server(c.options);
+    SmtpClient client;
+    client.Host = "localhost";
+    client.Port = server.Port();
+    client.ReplyTimeout = 10s;
+    client.ExchangeTimeout = 1500ms;
+    const auto start = Clock::now();
+    const MailResult result = client.Send(kCredentials, kMessage);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    std::cout << c.name << ": the exchange ended after " << took.count() << " ms\n";
+    EXPECT_NE(result.outcome, MailOutcome::Sent);
+    EXPECT_THAT(result.detail, HasSubstr("the SMTP exchange took longer than 1500 ms"));
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_THAT(server.Mails(), IsEmpty());
+  }
+}
+
+// A stop request a test can make.
+class TestStop : public StopRequest {
+ public:
+  bool Requested() const override { return requested_; }
+  std::atomic<bool> requested_{false};
+};
+
+TEST(SmtpClientTest, StopAbandonsTheExchangeInProgressAndTheNext) {
+  using Clock = std::chrono::steady_clock;
+  SmtpServer server(Accepting([](SmtpServerOptions& o) { o.silent = true; }));
+  TestStop stop;
+  SmtpClient client;
+  client.Host = "localhost";
+  client.Port = server.Port();
+  client.Stop = &stop;
+  Clock::time_point stopped_at;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(500ms);
+    stopped_at = Clock::now();
+    stop.requested_ = true;
+  });
+  const MailResult stuck = client.Send(kCredentials, kMessage);
+  const auto returned = Clock::now();
+  stopper.join();
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped_at);
+  std::cout << "stuck mail abandoned " << took.count() << " ms after the stop\n";
+  EXPECT_EQ(stuck.outcome, MailOutcome::NotEstablished);
+  EXPECT_EQ(stuck.detail, "abandoned: the service is stopping");
+  EXPECT_LT(took, 1s);
+
+  const MailResult next = client.Send(kCredentials, kMessage);
+  EXPECT_EQ(next.detail, "abandoned: the service is stopping");
 }
 
 TEST(SmtpClientTest, AddressWithLineBreakIsNotSentAtAll) {

@@ -179,6 +179,10 @@ TEST(UrlText, PasswordIsMaskedWhereverTheUserInfoHoldsOne) {
       {"https://user@dyn.example/", "https://user@dyn.example/"},
       {"https://user:@dyn.example/", "https://user:@dyn.example/"},
       {"https://dyn.example/u?mail=a:b@c", "https://dyn.example/u?mail=a:b@c"},
+      // A password written plainly may hold "#" and "?", which end the host elsewhere.
+      {"https://user:pa#ss@dyn.example/u", "https://user:***@dyn.example/u"},
+      {"https://user:pa?s#s@dyn.example", "https://user:***@dyn.example"},
+      {"http://user:?#@[::1]:8080/u?ip=%IP%", "http://user:***@[::1]:8080/u?ip=%IP%"},
       {"", ""},
   };
   for (const auto& [url, logged] : cases) EXPECT_EQ(MaskUrlPassword(url), logged) << url;

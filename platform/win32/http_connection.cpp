@@ -6,6 +6,7 @@
 
 #include "platform/win32/win32_text.h"
 
+#include <chrono>
 #include <cstdlib>
 
 namespace vantrel::platform {
@@ -14,7 +15,8 @@ using std::chrono::milliseconds;
 
 const bool kSocketArrivesConnected = false;
 
-curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds,
+// libcurl connects the socket and watches the stop request while it does.
+curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds, const StopRequest*, bool&,
                             std::string& error) noexcept {
   // Not inherited by programs the service may start.
   const SOCKET socket = ::WSASocketW(address.family, address.socktype, address.protocol, nullptr, 0,
@@ -26,6 +28,10 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds,
   }
   return socket;
 }
+
+// Windows keeps no time of the last arrival for a program to ask; the read time-out then
+// counts from the last bytes libcurl handed over.
+std::optional<milliseconds> SinceLastArrival(curl_socket_t) noexcept { return std::nullopt; }
 
 CURLcode UseTrustedRoots(CURL* easy, std::string*) {
   // Schannel checks against the system's store; SSL_CERT_FILE, when set, replaces it with the

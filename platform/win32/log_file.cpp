@@ -85,8 +85,8 @@ bool SafeFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-void AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
-                 std::int64_t rotate_above) {
+std::string AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
+                        std::int64_t rotate_above) {
   std::filesystem::path folder_path(Utf8ToWide(folder));
   // "C:\logs\x\" names the folder "C:\logs\x".
   if (!folder_path.has_filename() && folder_path.has_relative_path()) {
@@ -94,7 +94,10 @@ void AppendToLog(std::string_view folder, std::string_view file, std::string_vie
   }
   std::error_code error;
   if (!std::filesystem::is_directory(folder_path, error)) CreateLogFolder(folder_path);
-  if (!SafeFolder(folder_path)) return;
+  if (!SafeFolder(folder_path)) {
+    return "the log folder " + WideToUtf8(folder_path.wstring()) +
+           " is a link or belongs to another user";
+  }
 
   const std::filesystem::path log_path = folder_path / Utf8ToWide(file);
   // The link itself is opened, never its target, and then refused.
@@ -102,26 +105,34 @@ void AppendToLog(std::string_view folder, std::string_view file, std::string_vie
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                  nullptr));
-  if (!Valid(log)) return;
+  if (!Valid(log)) {
+    return "cannot open the log file " + WideToUtf8(log_path.wstring()) + ": " +
+           Win32ErrorText(::GetLastError());
+  }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(log.get(), &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return;
+    return "the log file " + WideToUtf8(log_path.wstring()) + " is a link";
   }
   DWORD written = 0;
   if (!::WriteFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-    return;
+    return "cannot write the log file " + WideToUtf8(log_path.wstring()) + ": " +
+           Win32ErrorText(::GetLastError());
   }
   LARGE_INTEGER size{};
-  if (!::GetFileSizeEx(log.get(), &size)) return;
+  if (!::GetFileSizeEx(log.get(), &size)) return {};
   log.reset();
 
   if (rotate_above > 0 && size.QuadPart > rotate_above) {
     std::filesystem::path backup = log_path;
     backup += L".bak";
     // Replaces an old backup in one step; a link in its place is replaced, not followed.
-    ::MoveFileExW(log_path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!::MoveFileExW(log_path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return "cannot rotate the log file " + WideToUtf8(log_path.wstring()) + ": " +
+             Win32ErrorText(::GetLastError());
+    }
   }
+  return {};
 }
 
 }  // namespace vantrel::platform

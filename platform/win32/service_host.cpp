@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
@@ -70,6 +71,7 @@ struct ServiceHost::Native {
       // is never overwritten by this pending one.
       SetStatusLocked(pending);
       requests.push_back(request);
+      if (request == Request::Stop) stop_asked = true;
     }
     ::SetEvent(wake.get());
     return NO_ERROR;
@@ -103,19 +105,28 @@ struct ServiceHost::Native {
   UniqueHandle wake;  // set when a request is queued
   std::mutex mutex;   // guards the queue and the status
   std::deque<Request> requests;
+  // Read by a tick's waits, which must see a stop before the service thread takes it.
+  std::atomic<bool> stop_asked = false;
   SERVICE_STATUS_HANDLE status_handle = nullptr;  // not closed: the manager owns it
   SERVICE_STATUS status{};
 };
 
 ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
-    : timer_(timer), native_(std::move(native)) {}
+    : timer_(&timer), native_(std::move(native)) {}
 
 ServiceHost::~ServiceHost() = default;
 
-void ServiceHost::ReportRunning() { native_->SetStatus(SERVICE_RUNNING); }
+bool ServiceHost::Requested() const {
+  return state_ == State::Stopping || native_->stop_asked.load();
+}
+
+void ServiceHost::ReportRunning() {
+  reloading_ = false;
+  native_->SetStatus(state_ == State::Paused ? SERVICE_PAUSED : SERVICE_RUNNING);
+}
 
 void ServiceHost::ProcessRequests(bool wait) {
-  const HANDLE objects[2] = {native_->wake.get(), reinterpret_cast<HANDLE>(timer_.WaitObject())};
+  const HANDLE objects[2] = {native_->wake.get(), reinterpret_cast<HANDLE>(timer_->WaitObject())};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const DWORD count = state_ == State::Paused ? 1 : 2;
   // Of two ready objects the wait takes the first only, so a request goes before a tick.
@@ -126,7 +137,7 @@ void ServiceHost::ProcessRequests(bool wait) {
   }
   if (ready == WAIT_OBJECT_0 + 1) {
     // The wait has taken the tick.
-    if (timer_.Enabled() && timer_.OnTimer) timer_.OnTimer();
+    if (timer_->Enabled() && timer_->OnTimer) timer_->OnTimer();
     return;
   }
   if (ready == WAIT_FAILED) ThrowLastError("WaitForMultipleObjects");

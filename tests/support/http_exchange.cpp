@@ -101,16 +101,16 @@ void Answer(HttpConnection& connection, const HttpReply& reply) {
       break;
   }
   head += "Connection: close\r\n\r\n";
-  if (!connection.Write(head)) return;
-
-  if (reply.byte_pause.count() > 0) {
-    for (char c : reply.body) {
-      if (connection.StoppedWithin(reply.byte_pause)) return;
-      if (!connection.Write(std::string_view(&c, 1))) return;
+  auto trickle = [&](std::string_view text) {
+    for (char c : text) {
+      if (connection.StoppedWithin(reply.byte_pause)) return false;
+      if (!connection.Write(std::string_view(&c, 1))) return false;
     }
-  } else if (!connection.Write(reply.body)) {
-    return;
-  }
+    return true;
+  };
+  const bool paced = reply.byte_pause.count() > 0;
+  if (!(paced && reply.trickle_head ? trickle(head) : connection.Write(head))) return;
+  if (!(paced ? trickle(reply.body) : connection.Write(reply.body))) return;
 
   const std::string filler(65536, 'x');
   switch (reply.kind) {

@@ -30,6 +30,7 @@ struct HttpReply {
   std::uint64_t filler_bytes = 0;           // kAnswer: that many 'x' after `body`, in the length
   std::chrono::milliseconds delay{0};       // before anything is sent
   std::chrono::milliseconds byte_pause{0};  // kAnswer: before each byte of `body`
+  bool trickle_head = false;                // kAnswer: the pause also before each head byte
 };
 
 // One request as the server read it.

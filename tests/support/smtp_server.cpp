@@ -62,6 +62,11 @@ SmtpServer::SmtpServer(const SmtpServerOptions& options) : folder_{MakeFolder()}
   if (options.refuse_ehlo) argv.push_back("--refuse-ehlo");
   if (options.starttls_injection) argv.push_back("--starttls-injection");
   if (options.silent) argv.push_back("--silent");
+  if (options.reply_delay.count() > 0) {
+    argv.insert(argv.end(),
+                {"--reply-delay",
+                 std::to_string(static_cast<double>(options.reply_delay.count()) / 1000.0)});
+  }
   std::filesystem::create_directories(folder_.path / "output");
   process_ = std::make_unique<ChildProcess>(argv, std::map<std::string, std::string>{},
                                             folder_.path / "output");

@@ -33,6 +33,8 @@ struct SmtpServerOptions {
   bool starttls_injection = false;
   // Takes connections and never says a word.
   bool silent = false;
+  // Waits this long before each final reply line, the greeting included.
+  std::chrono::milliseconds reply_delay{0};
 };
 
 // A command the server received and its final reply line. "CONNECT" stands for the

@@ -143,6 +143,8 @@ def build_server_class(options, recorder):
         async def push(self, status):
             text = status.decode("utf-8", "replace") if isinstance(status, bytes) else status
             if len(text) < 4 or text[3] != "-":
+                if options.reply_delay > 0:
+                    await asyncio.sleep(options.reply_delay)
                 self.record(self.current[0], self.current[1], text)
             if options.starttls_injection and self.current[0] == "STARTTLS":
                 # A reply slipped in by a third party, in the same packet as the 220.
@@ -274,6 +276,8 @@ def main():
     parser.add_argument("--starttls-injection", action="store_true",
                         help="send a plain-text reply right behind the 220 to STARTTLS")
     parser.add_argument("--silent", action="store_true", help="accept and never answer")
+    parser.add_argument("--reply-delay", type=float, default=0,
+                        help="seconds to wait before each final reply line, greeting included")
     parser.add_argument("--lifetime", type=float, default=120)
     asyncio.run(serve(parser.parse_args()))
 
