@@ -88,6 +88,16 @@ std::wstring StrictWide(const std::filesystem::path& key, const std::string& nam
 
 }  // namespace
 
+bool SettingsFileExists(const std::filesystem::path& file) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, SubKey(file).c_str(), 0, KEY_QUERY_VALUE | kView, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  ::RegCloseKey(key);
+  return true;
+}
+
 void EnsureSettingsFile(const std::filesystem::path& file) { OpenKey key(file, KEY_QUERY_VALUE); }
 
 StoredValues ReadSettingsFile(const std::filesystem::path& file) {
