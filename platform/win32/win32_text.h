@@ -1,6 +1,7 @@
 #pragma once
 
-// Helpers every Windows backend shares; included only by files of platform/win32/.
+// Helpers every Windows backend shares; included only by Windows code (platform/win32/ and
+// the Windows window).
 #include <windows.h>
 
 #include <memory>
