@@ -54,6 +54,10 @@ TForm3::~TForm3() {
 }
 
 void TForm3::buildWindow() {
+  // The classes of the tab and up-down controls the dialogs hold.
+  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                     ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
+  ::InitCommonControlsEx(&classes);
   Form3 = ::CreateDialogParamW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDD_FORM3), nullptr,
                                &TForm3::FormProc, reinterpret_cast<LPARAM>(this));
   if (Form3 == nullptr) {

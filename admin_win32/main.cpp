@@ -1,16 +1,11 @@
 #include <windows.h>
 
-#include <commctrl.h>
-
 #include <exception>
 
 #include "admin_win32/form3.h"
 #include "admin_win32/message_boxes.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
-  const INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                     ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_STANDARD_CLASSES};
-  ::InitCommonControlsEx(&classes);
   vantrel::ModalMessageBoxes messages;
   try {
     vantrel::TForm3 form(messages);
