@@ -1,6 +1,9 @@
 #include "common/settings_store.h"
 
+#include <algorithm>
+
 #include "common/settings_table.h"
+#include "platform/ansi_text.h"
 #include "platform/paths.h"
 
 namespace vantrel {
@@ -114,6 +117,13 @@ std::string CipherTextToStoredText(std::string_view cipher) {
 }
 
 std::string StoredTextToCipherText(std::string_view stored) {
+  // A character above U+00FF (a lead byte from 0xC4 on) means the value was stored through
+  // the ANSI code page, as the original programs did; the system's page reads it back.
+  const bool ansi = std::any_of(stored.begin(), stored.end(),
+                                [](char c) { return static_cast<unsigned char>(c) >= 0xC4; });
+  if (ansi) {
+    if (auto bytes = platform::AnsiCodePageBytes(stored)) return *bytes;
+  }
   std::string cipher;
   cipher.reserve(stored.size());
   for (std::size_t i = 0; i < stored.size();) {

@@ -62,7 +62,9 @@ class SettingsKey {
 // Cipher text is stored one byte per character, U+0000 to U+00FF, so that every byte, NUL
 // included, survives the UTF-8 text of the settings file.
 std::string CipherTextToStoredText(std::string_view cipher);
-// The reverse; a character above U+00FF (not written by us) reads as "?".
+// The reverse. A value holding a character above U+00FF was stored through the ANSI code page
+// by the original programs and is read back through it where the system has one (Windows);
+// elsewhere such a character reads as "?".
 std::string StoredTextToCipherText(std::string_view stored);
 
 }  // namespace vantrel

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <ostream>
 
 #include "common/settings_store.h"
 #include "platform/paths.h"
+#include "platform/settings_file.h"
 
 namespace vantrel::ctl {
 
@@ -56,8 +56,7 @@ std::optional<SentAddresses> ReadSentAddresses(std::ostream& err) {
 }
 
 bool SettingsStored(std::ostream& err) {
-  std::error_code error;
-  if (std::filesystem::exists(platform::SettingsFilePath(), error)) return true;
+  if (platform::SettingsFileExists(platform::SettingsFilePath())) return true;
   err << "vantrelctl: no settings stored yet (" << platform::SettingsFilePath().string()
       << "); set them with vantrelctl set\n";
   return false;

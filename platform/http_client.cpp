@@ -1,26 +1,14 @@
 #include "platform/http_client.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <poll.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
-#include <system_error>
 
 #include "platform/c_handle.h"
-#include "platform/error_text.h"
-#include "platform/unique_fd.h"
+#include "platform/http_connection.h"
 
 namespace vantrel::platform {
 
@@ -32,12 +20,10 @@ using std::chrono::milliseconds;
 constexpr const char* kAcceptHeader =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
 constexpr const char* kUserAgent = "Mozilla/3.0 (compatible; Indy Library)";
-// TLS 1.0 up to TLS 1.2, as far as the system's OpenSSL settings allow.
+// TLS 1.0 up to TLS 1.2, as far as the system's TLS settings allow.
 constexpr long kTlsLowest = CURL_SSLVERSION_TLSv1_0;
 constexpr long kTlsHighest = CURL_SSLVERSION_MAX_TLSv1_2;
 constexpr long kTlsVersions = kTlsLowest | kTlsHighest;
-// The server certificate, at most two intermediates, then the trusted root.
-constexpr int kVerifyDepth = 2;
 // How long one wait inside the transfer loop may last at most, so that the read deadline is
 // checked even when curl has nothing to say.
 constexpr milliseconds kMaxPollWait{1000};
@@ -130,23 +116,6 @@ struct Transfer {
   char curl_error[CURL_ERROR_SIZE] = {};
 };
 
-std::string PeerText(const curl_sockaddr& address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  std::uint16_t port = 0;
-  if (address.family == AF_INET6) {
-    sockaddr_in6 peer{};
-    std::memcpy(&peer, &address.addr, std::min<std::size_t>(address.addrlen, sizeof peer));
-    ::inet_ntop(AF_INET6, &peer.sin6_addr, text, sizeof text);
-    port = ntohs(peer.sin6_port);
-  } else {
-    sockaddr_in peer{};
-    std::memcpy(&peer, &address.addr, std::min<std::size_t>(address.addrlen, sizeof peer));
-    ::inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    port = ntohs(peer.sin_port);
-  }
-  return std::string(text) + " port " + std::to_string(port);
-}
-
 // How long one wait may last before the stop request is looked at again.
 milliseconds WaitSlice(const Transfer& transfer) {
   return transfer.stop != nullptr ? kStopPollInterval : kMaxPollWait;
@@ -158,61 +127,27 @@ bool StopRequested(Transfer& transfer) {
 }
 
 // libcurl's connect time-out would also cover the TLS handshake; the connect time-out here is
-// for the TCP connection alone, so the socket is connected here and handed over connected.
+// for the TCP connection alone, so the socket is connected here and handed over connected
+// where the system allows it.
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
   auto& transfer = *static_cast<Transfer*>(data);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-  UniqueFd socket(::socket(address->family, address->socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                           address->protocol));
-  if (!socket.Valid()) {
-    transfer.connect_error = "Cannot open a socket: " + ErrnoText(errno);
-    return CURL_SOCKET_BAD;
-  }
-  if (::connect(socket.Get(), &address->addr, address->addrlen) != 0) {
-    if (errno != EINPROGRESS) {
-      transfer.connect_error =
-          "Failed to connect to " + PeerText(*address) + ": " + ErrnoText(errno);
-      return CURL_SOCKET_BAD;
-    }
-    const Clock::time_point deadline = Clock::now() + transfer.connect_timeout;
-    pollfd wait{socket.Get(), POLLOUT, 0};
-    int ready = 0;
-    do {
-      if (StopRequested(transfer)) return CURL_SOCKET_BAD;
-      const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
-      ready = ::poll(&wait, 1,
-                     static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0,
-                                                                    WaitSlice(transfer).count())));
-    } while ((ready < 0 && errno == EINTR) || (ready == 0 && Clock::now() < deadline));
-    if (ready == 0) {
-      transfer.connect_error = "Connection to " + PeerText(*address) + " timed out after " +
-                               std::to_string(transfer.connect_timeout.count()) + " ms";
-      return CURL_SOCKET_BAD;
-    }
-    int error = ready < 0 ? errno : 0;
-    socklen_t length = sizeof error;
-    if (ready > 0 && ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-      error = errno;
-    if (error != 0) {
-      transfer.connect_error =
-          "Failed to connect to " + PeerText(*address) + ": " + ErrnoText(error);
-      return CURL_SOCKET_BAD;
-    }
-  }
+  const curl_socket_t socket = OpenTcpSocket(*address, transfer.connect_timeout, transfer.stop,
+                                             transfer.stopped, transfer.connect_error);
+  if (socket == CURL_SOCKET_BAD) return socket;
   transfer.connected = true;
   transfer.last_data = Clock::now();
-  transfer.socket = socket.Release();
-  return transfer.socket;
+  transfer.socket = socket;
+  return socket;
 }
 
 // libcurl hands over header bytes only once a whole line is in, so a status line or header
-// sent one byte at a time would look like silence; the kernel knows when data last came.
+// sent one byte at a time would look like silence; the system knows when data last came.
 void NoteArrivals(Transfer& transfer) {
   if (transfer.socket == CURL_SOCKET_BAD) return;
-  tcp_info info{};
-  socklen_t length = sizeof info;
-  if (::getsockopt(transfer.socket, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return;
-  const Clock::time_point arrived = Clock::now() - milliseconds(info.tcpi_last_data_recv);
+  const std::optional<milliseconds> since = SinceLastArrival(transfer.socket);
+  if (!since) return;
+  const Clock::time_point arrived = Clock::now() - *since;
   if (arrived > transfer.last_data) transfer.last_data = arrived;
 }
 
@@ -255,34 +190,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   }
   transfer.body.append(data, length);
   return length;
-}
-
-// Trusted roots: the file named by SSL_CERT_FILE, when set, and the system's hashed folder
-// (SSL_CERT_DIR or OpenSSL's default), from which only the certificates a chain needs are
-// read. The system's bundle file holds the same roots but would be parsed whole for every
-// handshake.
-CURLcode OnSslContext(CURL*, void* context, void* user) noexcept {
-  auto& transfer = *static_cast<Transfer*>(user);
-  auto* ssl_context = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set_verify_depth(ssl_context, kVerifyDepth);
-  X509_STORE* store = SSL_CTX_get_cert_store(ssl_context);
-  if (store == nullptr) {
-    transfer.trust_error = "TLS: no certificate store";
-    return CURLE_SSL_CACERT_BADFILE;
-  }
-  if (const char* file = std::getenv(X509_get_default_cert_file_env()); file != nullptr) {
-    if (X509_STORE_load_file(store, file) != 1) {
-      transfer.trust_error = std::string("TLS: cannot read the trusted certificates in ") + file;
-      return CURLE_SSL_CACERT_BADFILE;
-    }
-  }
-  const char* folder = std::getenv(X509_get_default_cert_dir_env());
-  if (folder == nullptr) folder = X509_get_default_cert_dir();
-  if (X509_STORE_load_path(store, folder) != 1) {
-    transfer.trust_error = std::string("TLS: cannot use the trusted certificates in ") + folder;
-    return CURLE_SSL_CACERT_BADFILE;
-  }
-  return CURLE_OK;
 }
 
 template <typename Value>
@@ -429,11 +336,15 @@ HttpResponse HttpClient::Get(std::string_view url) {
     }
     SetOption(handle, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
     SetOption(handle, CURLOPT_OPENSOCKETDATA, &transfer);
-    SetOption(handle, CURLOPT_SOCKOPTFUNCTION, SocketAlreadyConnected);
-    // Bounds name resolution, connection and TLS handshake together; each of them is also
-    // bounded on its own (the connect and the read time-out).
-    SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
-              static_cast<long>((connect_timeout_ + read_timeout_).count()));
+    if (kSocketArrivesConnected) {
+      SetOption(handle, CURLOPT_SOCKOPTFUNCTION, SocketAlreadyConnected);
+      // Bounds name resolution, connection and TLS handshake together; each of them is also
+      // bounded on its own (the connect and the read time-out).
+      SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                static_cast<long>((connect_timeout_ + read_timeout_).count()));
+    } else {
+      SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
+    }
     SetOption(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     SetOption(handle, CURLOPT_HEADERDATA, &transfer);
     SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);
@@ -441,11 +352,10 @@ HttpResponse HttpClient::Get(std::string_view url) {
     SetOption(handle, CURLOPT_SSLVERSION, kTlsVersions);
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    // libcurl's built-in bundle would ignore SSL_CERT_FILE; the roots come from OnSslContext.
-    SetOption(handle, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    SetOption(handle, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-    SetOption(handle, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
-    SetOption(handle, CURLOPT_SSL_CTX_DATA, &transfer);
+    if (const CURLcode trust = UseTrustedRoots(handle, &transfer.trust_error); trust != CURLE_OK) {
+      throw TransferError(std::string("HTTP: cannot set up the request: ") +
+                          curl_easy_strerror(trust));
+    }
 
     const CURLcode result = Perform(multi.get(), transfer);
     long code = 0;

@@ -1,12 +1,11 @@
 #include "platform/mail_text.h"
 
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdio>
-#include <ctime>
+
+#include "platform/local_time.h"
 
 namespace vantrel::platform {
 
@@ -22,25 +21,21 @@ std::string DateHeader() {
                                                        "Thu", "Fri", "Sat"};
   static constexpr std::array<const char*, 12> kMonths = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  if (::localtime_r(&now, &local) == nullptr) {
-    throw MailTextError("the system clock cannot be read as a date");
-  }
-  const long offset = local.tm_gmtoff / 60;
-  const long magnitude = offset < 0 ? -offset : offset;
+  LocalTime local;
+  if (!LocalTimeNow(local)) throw MailTextError("the system clock cannot be read as a date");
+  const int offset = local.utc_offset_minutes;
+  const int magnitude = offset < 0 ? -offset : offset;
   std::array<char, 64> text{};
-  std::snprintf(text.data(), text.size(), "%s, %02d %s %04d %02d:%02d:%02d %c%02ld%02ld",
-                kDays.at(static_cast<std::size_t>(local.tm_wday)), local.tm_mday,
-                kMonths.at(static_cast<std::size_t>(local.tm_mon)), local.tm_year + 1900,
-                local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', magnitude / 60,
-                magnitude % 60);
+  std::snprintf(text.data(), text.size(), "%s, %02d %s %04d %02d:%02d:%02d %c%02d%02d",
+                kDays.at(static_cast<std::size_t>(local.weekday)), local.day,
+                kMonths.at(static_cast<std::size_t>(local.month - 1)), local.year, local.hour,
+                local.minute, local.second, offset < 0 ? '-' : '+', magnitude / 60, magnitude % 60);
   return text.data();
 }
 
 std::string MessageId(std::string_view from, const std::string& host_name) {
   std::array<unsigned char, 16> random{};
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) {
+  if (!RandomBytes(random.data(), random.size())) {
     throw MailTextError("no random numbers for the message identifier");
   }
   static constexpr std::string_view kHex = "0123456789abcdef";
@@ -113,17 +108,20 @@ bool IsSevenBit(std::string_view lines) {
 }  // namespace
 
 std::string Base64(std::string_view data) {
-  // In pieces of a multiple of three bytes: they join without padding in between, and no
-  // length overflows the int that OpenSSL takes.
-  constexpr std::size_t kPiece = 3 * 4096;
+  static constexpr std::string_view kAlphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string encoded;
-  std::array<unsigned char, 4 * 4096 + 1> out{};  // with room for the terminating NUL
-  for (std::size_t at = 0; at < data.size(); at += kPiece) {
-    const std::string_view piece = data.substr(at, kPiece);
-    const int length =
-        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char*>(piece.data()),
-                        static_cast<int>(piece.size()));
-    encoded.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(length));
+  encoded.reserve((data.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < data.size(); at += 3) {
+    const std::size_t count = std::min<std::size_t>(3, data.size() - at);
+    std::uint32_t group = 0;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto byte = i < count ? static_cast<unsigned char>(data[at + i]) : 0u;
+      group = (group << 8) | byte;
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+      encoded += i <= count ? kAlphabet[(group >> (18 - 6 * i)) & 0x3f] : '=';
+    }
   }
   return encoded;
 }

@@ -7,10 +7,12 @@
 
 namespace vantrel::platform {
 
-// A service's state as the console sees it, mapped from systemd's unit states: activating
-// is start pending, active is running (paused when the service reports the status
-// "Paused"), deactivating is stop pending, inactive or failed is stopped. A start or stop
-// job still waiting in systemd's queue already counts as start or stop pending.
+// A service's state as the console sees it. On Linux it is mapped from systemd's unit
+// states: activating is start pending, active is running (paused when the service reports
+// the status "Paused"), deactivating is stop pending, inactive or failed is stopped; a start
+// or stop job still waiting in systemd's queue already counts as start or stop pending. On
+// Windows the service control manager's states map one to one, and pause or continue
+// pending count as paused.
 enum class ServiceState { Stopped, StartPending, StopPending, Running, Paused };
 
 struct ServiceStatus {
@@ -29,8 +31,8 @@ class ServiceHandle {
   virtual void Start() = 0;
 };
 
-// The service manager, reached over systemd's D-Bus API on the system bus; closed when
-// destroyed.
+// The service manager (systemd's D-Bus API on the system bus, or the Windows service control
+// manager); closed when destroyed.
 class ServiceManager {
  public:
   virtual ~ServiceManager() = default;

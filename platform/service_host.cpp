@@ -11,7 +11,15 @@
 #include <string>
 #include <system_error>
 
+#include "platform/unique_fd.h"
+
 namespace vantrel::platform {
+
+struct ServiceHost::Native {
+  UniqueFd signals;
+
+  void HandleSignal(ServiceHost& host, int signal);
+};
 
 namespace {
 
@@ -34,26 +42,14 @@ std::string MonotonicNow() {
 
 }  // namespace
 
-ServiceHost::ServiceHost(Timer& timer) : timer_(&timer) {
-  // A peer that closes its end must cost a failed write, not the process.
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  if (::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
-    throw std::system_error(errno, std::generic_category(), "sigaction");
-  }
-  const sigset_t set = ControlSignals();
-  if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
-    throw std::system_error(errno, std::generic_category(), "sigprocmask");
-  }
-  signals_.Reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
-  if (!signals_.Valid()) throw std::system_error(errno, std::generic_category(), "signalfd");
-}
+ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
+    : timer_(&timer), native_(std::move(native)) {}
 
 ServiceHost::~ServiceHost() {
   // Signals still pending would take their default action once unblocked (SIGHUP and SIGTERM
   // end the process): they are taken first, as the service has stopped already.
   signalfd_siginfo info{};
-  while (::read(signals_.Get(), &info, sizeof info) == sizeof info) {
+  while (::read(native_->signals.Get(), &info, sizeof info) == sizeof info) {
   }
   const sigset_t set = ControlSignals();
   ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
@@ -72,7 +68,8 @@ void ServiceHost::ReportRunning() {
 }
 
 void ServiceHost::ProcessRequests(bool wait) {
-  pollfd fds[2] = {{signals_.Get(), POLLIN, 0}, {timer_->Fd(), POLLIN, 0}};
+  pollfd fds[2] = {{native_->signals.Get(), POLLIN, 0},
+                   {static_cast<int>(timer_->WaitObject()), POLLIN, 0}};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const nfds_t count = state_ == State::Paused ? 1 : 2;
   int ready = ::poll(fds, count, wait ? -1 : 0);
@@ -82,8 +79,8 @@ void ServiceHost::ProcessRequests(bool wait) {
   }
   if (fds[0].revents & POLLIN) {
     signalfd_siginfo info{};
-    while (::read(signals_.Get(), &info, sizeof info) == sizeof info) {
-      HandleSignal(static_cast<int>(info.ssi_signo));
+    while (::read(native_->signals.Get(), &info, sizeof info) == sizeof info) {
+      native_->HandleSignal(*this, static_cast<int>(info.ssi_signo));
     }
     return;
   }
@@ -93,32 +90,21 @@ void ServiceHost::ProcessRequests(bool wait) {
   }
 }
 
-void ServiceHost::HandleSignal(int signal) {
+void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
   switch (signal) {
     case SIGTERM:
     case SIGINT:
-      if (state_ != State::Stopping) {
-        state_ = State::Stopping;
-        ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
-      }
+      host.HandleRequest(Request::Stop);
       break;
     case SIGTSTP:
-      if (state_ == State::Running) {
-        state_ = State::Paused;
-        ::sd_notify(0, "STATUS=Paused");
-      }
+      host.HandleRequest(Request::Pause);
       break;
     case SIGCONT:
-      if (state_ == State::Paused) {
-        timer_->TakeTick();
-        if (OnContinue) OnContinue();
-        state_ = State::Running;
-        ::sd_notify(0, "STATUS=Running");
-      }
+      host.HandleRequest(Request::Continue);
       break;
     case SIGHUP:
-      if (state_ != State::Stopping && !reloading_) {
-        reloading_ = true;
+      if (host.state_ != State::Stopping && !host.reloading_) {
+        host.reloading_ = true;
         const std::string message =
             "RELOADING=1\nSTATUS=Reloading\nMONOTONIC_USEC=" + MonotonicNow();
         ::sd_notify(0, message.c_str());
@@ -127,6 +113,43 @@ void ServiceHost::HandleSignal(int signal) {
     default:
       break;
   }
+}
+
+void ServiceHost::Report(State state) {
+  switch (state) {
+    case State::Running:
+      ::sd_notify(0, "STATUS=Running");
+      break;
+    case State::Paused:
+      ::sd_notify(0, "STATUS=Paused");
+      break;
+    case State::Stopping:
+      ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
+      break;
+  }
+}
+
+int RunService(Timer& timer, const std::function<void(ServiceHost&)>& body) {
+  // A peer that closes its end must cost a failed write, not the process.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  if (::sigaction(SIGPIPE, &ignore, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigaction");
+  }
+  // Blocked before other threads exist, so that every thread leaves the control signals to
+  // the signalfd.
+  const sigset_t set = ControlSignals();
+  if (::sigprocmask(SIG_BLOCK, &set, nullptr) != 0) {
+    throw std::system_error(errno, std::generic_category(), "sigprocmask");
+  }
+  auto native = std::make_unique<ServiceHost::Native>();
+  native->signals.Reset(::signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC));
+  if (!native->signals.Valid()) {
+    throw std::system_error(errno, std::generic_category(), "signalfd");
+  }
+  ServiceHost host(timer, std::move(native));
+  body(host);
+  return 0;
 }
 
 }  // namespace vantrel::platform

@@ -2,8 +2,6 @@
 
 #include <systemd/sd-bus.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -40,13 +38,6 @@ void ReplaceField(std::string& line, std::string_view field, std::string_view va
        at = line.find(field, at + value.size())) {
     line.replace(at, field.size(), value);
   }
-}
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
 }
 
 // One connection to the system bus's systemd manager. Each call gives "" on success, else
@@ -88,23 +79,6 @@ class SystemdManager {
 
 }  // namespace
 
-ServiceCommand ParseServiceCommand(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg.starts_with("--")) {
-      arg.remove_prefix(2);
-    } else if (arg.starts_with("-") || arg.starts_with("/")) {
-      arg.remove_prefix(1);
-    } else {
-      continue;
-    }
-    const std::string word = Lower(arg);
-    if (word == "install") return ServiceCommand::Install;
-    if (word == "uninstall") return ServiceCommand::Uninstall;
-  }
-  return ServiceCommand::Run;
-}
-
 std::string ServiceUnitText(const std::filesystem::path& executable, std::string_view log_dir) {
   std::string text;
   std::istringstream lines(kServiceUnitTemplate);
@@ -117,8 +91,11 @@ std::string ServiceUnitText(const std::filesystem::path& executable, std::string
   return text;
 }
 
-int InstallService(const std::filesystem::path& executable, std::string_view log_dir,
-                   std::ostream& out, std::ostream& err) {
+int InstallService(const char* argv0, std::string_view log_dir, std::ostream& out,
+                   std::ostream& err) {
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) executable = std::filesystem::absolute(argv0);
   // A packaged unit already says everything; a second one in /etc would shadow the package's
   // updates of it.
   if (const std::filesystem::path packaged = PackagedUnitPath(); !packaged.empty()) {
@@ -126,7 +103,6 @@ int InstallService(const std::filesystem::path& executable, std::string_view log
         << "; no second unit written\n";
   } else {
     const std::filesystem::path unit = UnitPath();
-    std::error_code error;
     std::filesystem::create_directories(unit.parent_path(), error);
     std::ofstream file(unit, std::ios::trunc);
     file << ServiceUnitText(executable, log_dir);

@@ -13,16 +13,22 @@ enum class ServiceCommand { Run, Install, Uninstall };
 // uninstall) in any letter case. Anything else runs the service.
 ServiceCommand ParseServiceCommand(int argc, const char* const* argv);
 
-// The systemd unit for `executable`, with the hardening that leaves the settings folder and
-// `log_dir` writable; the same text the package ships for /usr/sbin/vantrel.
+// Linux: the systemd unit for `executable`, with the hardening that leaves the settings folder
+// and `log_dir` writable; the same text the package ships for /usr/sbin/vantrel.
 std::string ServiceUnitText(const std::filesystem::path& executable, std::string_view log_dir);
 
-// Writes the unit VantrelService.service (unless a package installed it below /lib or /usr/lib),
-// then asks systemd over D-Bus to reload and enable it; says on `out` what was done and on
-// `err` what failed. Returns the exit status.
-int InstallService(const std::filesystem::path& executable, std::string_view log_dir,
-                   std::ostream& out, std::ostream& err);
-// Disables the unit, removes it (never a packaged one) and reloads systemd.
+// Registers this program (`argv0` when the system cannot name its own executable) as the
+// service "VantrelService", display name "Dynamic DNS updater", started automatically with
+// the system; `log_dir` is the folder it writes its log to. Says on `out` what was done and
+// on `err` what failed. Returns the exit status.
+//
+// On Linux: writes the unit VantrelService.service (unless a package installed it below /lib
+// or /usr/lib), then asks systemd over D-Bus to reload and enable it. On Windows: creates the
+// service in the service control manager.
+int InstallService(const char* argv0, std::string_view log_dir, std::ostream& out,
+                   std::ostream& err);
+// Removes the registration again (Linux: disables the unit, removes it unless a package owns
+// it, reloads systemd).
 int UninstallService(std::ostream& out, std::ostream& err);
 
 }  // namespace vantrel::platform

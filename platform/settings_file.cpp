@@ -195,6 +195,11 @@ void ReplaceFile(const std::filesystem::path& file, const std::string& data) {
 
 }  // namespace
 
+bool SettingsFileExists(const std::filesystem::path& file) {
+  std::error_code error;
+  return std::filesystem::exists(file, error);
+}
+
 void EnsureSettingsFile(const std::filesystem::path& file) {
   const std::filesystem::path folder = file.parent_path();
   std::error_code error;

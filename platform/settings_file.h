@@ -27,6 +27,9 @@ class SettingsFileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// True when the store `file` names is there (nothing is created).
+bool SettingsFileExists(const std::filesystem::path& file);
+
 // Makes the folder (0700) and the file ("{}", 0600) when they are missing.
 void EnsureSettingsFile(const std::filesystem::path& file);
 

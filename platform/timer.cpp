@@ -3,30 +3,26 @@
 #include <sys/timerfd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <system_error>
+
+#include "platform/unique_fd.h"
 
 namespace vantrel::platform {
 
+struct Timer::Native {
+  UniqueFd fd;
+};
+
 Timer::Timer(std::chrono::milliseconds interval, bool enabled)
-    : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC)),
-      interval_(interval),
-      enabled_(enabled) {
-  if (!fd_.Valid()) throw std::system_error(errno, std::generic_category(), "timerfd_create");
+    : native_(std::make_unique<Native>()), interval_(interval), enabled_(enabled) {
+  native_->fd.Reset(::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (!native_->fd.Valid()) {
+    throw std::system_error(errno, std::generic_category(), "timerfd_create");
+  }
   Arm();
 }
 
-void Timer::SetEnabled(bool enabled) {
-  if (enabled == enabled_) return;
-  enabled_ = enabled;
-  Arm();
-}
-
-void Timer::SetInterval(std::chrono::milliseconds interval) {
-  if (interval == interval_) return;
-  interval_ = interval;
-  Arm();
-}
+Timer::~Timer() = default;
 
 void Timer::Arm() {
   itimerspec spec{};
@@ -36,12 +32,14 @@ void Timer::Arm() {
     spec.it_interval.tv_nsec = std::chrono::nanoseconds(interval_ - seconds).count();
     spec.it_value = spec.it_interval;
   }
-  ::timerfd_settime(fd_.Get(), 0, &spec, nullptr);
+  ::timerfd_settime(native_->fd.Get(), 0, &spec, nullptr);
 }
+
+std::intptr_t Timer::WaitObject() const { return native_->fd.Get(); }
 
 bool Timer::TakeTick() {
   std::uint64_t expirations = 0;
-  return ::read(fd_.Get(), &expirations, sizeof expirations) == sizeof expirations &&
+  return ::read(native_->fd.Get(), &expirations, sizeof expirations) == sizeof expirations &&
          expirations > 0;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
-
-#include "platform/unique_fd.h"
+#include <memory>
 
 namespace vantrel::platform {
 
@@ -13,6 +13,9 @@ namespace vantrel::platform {
 class Timer {
  public:
   explicit Timer(std::chrono::milliseconds interval, bool enabled = true);
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+  ~Timer();
 
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
@@ -22,15 +25,18 @@ class Timer {
 
   std::function<void()> OnTimer;
 
-  // For the service host: the descriptor that becomes readable when a tick is due, and the
-  // call that takes the due tick (false when none is due).
-  int Fd() const { return fd_.Get(); }
+  // For the service host: the system object that is ready when a tick is due (a descriptor
+  // on Linux, a waitable timer's handle on Windows), and the call that takes the due tick
+  // (false when none is due).
+  std::intptr_t WaitObject() const;
   bool TakeTick();
 
  private:
+  struct Native;
+
   void Arm();
 
-  UniqueFd fd_;
+  std::unique_ptr<Native> native_;
   std::chrono::milliseconds interval_;
   bool enabled_;
 };

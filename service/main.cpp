@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -11,12 +10,12 @@ namespace {
 
 // Runs the service until it is stopped. A reload builds a new service object, so the settings
 // are read exactly as at a start; when that fails, the running object carries on.
-int RunService(std::unique_ptr<vantrel::TVantrelService> service) {
-  vantrel::platform::ServiceHost host(service->Timer1);
+void RunUntilStopped(vantrel::platform::ServiceHost& host,
+                     std::unique_ptr<vantrel::TVantrelService>& service) {
   for (;;) {
     host.OnContinue = [&service] { service->ServiceContinue(); };
     service->ServiceExecute(host);
-    if (host.Terminated()) return 0;
+    if (host.Terminated()) return;
     try {
       auto fresh = std::make_unique<vantrel::TVantrelService>();
       service = std::move(fresh);
@@ -51,12 +50,8 @@ int main(int argc, char** argv) {
     // installing also creates the settings store.
     auto service = std::make_unique<vantrel::TVantrelService>();
     switch (command.action) {
-      case ProgramAction::Install: {
-        std::error_code error;
-        auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        if (error) self = std::filesystem::absolute(argv[0]);
-        return vantrel::platform::InstallService(self, service->LogDir, std::cout, std::cerr);
-      }
+      case ProgramAction::Install:
+        return vantrel::platform::InstallService(argv[0], service->LogDir, std::cout, std::cerr);
       case ProgramAction::Uninstall:
         return vantrel::platform::UninstallService(std::cout, std::cerr);
       case ProgramAction::Once:
@@ -67,7 +62,9 @@ int main(int argc, char** argv) {
         service->OnLogLine = [](std::string_view line) { std::cerr << line << "\n"; };
         return service->RunOnce(command.force) ? 0 : 1;
       default:  // Run; help, version and usage were answered above
-        return RunService(std::move(service));
+        return vantrel::platform::RunService(
+            service->Timer1,
+            [&service](vantrel::platform::ServiceHost& host) { RunUntilStopped(host, service); });
     }
   } catch (const std::exception& error) {
     std::cerr << "vantrel: " << error.what() << "\n";

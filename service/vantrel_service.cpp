@@ -14,14 +14,16 @@ using namespace std::chrono_literals;
 
 TVantrelService::TVantrelService() : Timer1(5000ms, true) {
   Timer1.OnTimer = [this] { RunTimerTick(); };
-  LogDir = (platform::TempPath() / "Vantrel").string() + "/";
+  LogDir = (platform::TempPath() / "Vantrel").string() + platform::kFolderSeparator;
   // The service's own defaults for the numbers the store may lack; the rest start at 0.
   CheckInterval = Setting("CheckInterval").serviceNumber;
   CheckForce = Setting("CheckForce").serviceNumber * 60;  // hours, counted in minutes
   IdSMTP1.Port = Setting("SmtpPort").serviceNumber;
   BuildDefaultCheckLists();
   LoadSettings();
-  if (!LogDir.empty() && LogDir.back() != '/') LogDir += '/';
+  if (!LogDir.empty() && LogDir.back() != platform::kFolderSeparator) {
+    LogDir += platform::kFolderSeparator;
+  }
   CheckTicks = OneShortOfInterval();
 }
 

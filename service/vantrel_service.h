@@ -57,7 +57,7 @@ class TVantrelService {
   // State, named after the settings values they come from.
   std::string CurrIP;
   std::string CurrIP6;
-  std::string LogDir;  // always ends in "/"
+  std::string LogDir;  // always ends in the folder separator
   std::string LogFile;
   std::int32_t LogSize = 0;
   std::int32_t LogLevel = 0;

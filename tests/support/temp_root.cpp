@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace vantrel::test {
@@ -21,18 +20,13 @@ TempRoot::~TempRoot() {
   std::filesystem::remove_all(path_, error);
 }
 
+std::filesystem::path TempRoot::SettingsFile() const { return path_ / "etc/vantrel/settings.json"; }
+
 void TempRoot::WriteSettings(const std::string& json) const {
   std::filesystem::create_directories(SettingsFile().parent_path());
   std::ofstream(SettingsFile(), std::ios::trunc) << json;
 }
 
 std::string TempRoot::ReadSettings() const { return ReadFile(SettingsFile()); }
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 }  // namespace vantrel::test

@@ -1,0 +1,35 @@
+#pragma once
+
+// The system-specific parts of the HTTP client; only http_client.cpp uses them.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "platform/stop_request.h"
+
+namespace vantrel::platform {
+
+// Whether OpenTcpSocket hands libcurl a connected socket. Where it does (Linux), the connect
+// time-out bounds the TCP connection alone. Where it does not (Windows: libcurl 7.88 calls
+// connect again on a socket said to be connected, which Winsock refuses), libcurl connects
+// the socket, and its connect time-out also covers the TLS handshake.
+extern const bool kSocketArrivesConnected;
+
+// A non-blocking TCP socket for `address`, connected within `timeout` where
+// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`, or
+// when `stop` (if not null) is requested meanwhile, with `stopped` set.
+curl_socket_t OpenTcpSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
+                            const StopRequest* stop, bool& stopped, std::string& error) noexcept;
+
+// How long ago data last arrived on `socket`, as the system knows it, also bytes libcurl has
+// not handed over yet; empty when the system does not say.
+std::optional<std::chrono::milliseconds> SinceLastArrival(curl_socket_t socket) noexcept;
+
+// Points the request at the trusted roots: the system's, or the file named by SSL_CERT_FILE.
+// Roots that cannot be read fail the handshake, with the reason in `*error`. Returns
+// libcurl's result of setting this up.
+CURLcode UseTrustedRoots(CURL* easy, std::string* error);
+
+}  // namespace vantrel::platform

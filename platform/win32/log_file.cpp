@@ -1,0 +1,138 @@
+#include "platform/log_file.h"
+
+// windows.h (through win32_text.h) must come before the security headers.
+#include "platform/win32/win32_text.h"
+
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/paths.h"
+
+namespace vantrel::platform {
+
+std::string LocalTimestamp() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  char text[32];
+  const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear,
+                                   now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+  return std::string(text, static_cast<std::size_t>(length));
+}
+
+namespace {
+
+struct LocalFreer {
+  void operator()(void* memory) const { ::LocalFree(memory); }
+};
+using LocalMemory = std::unique_ptr<void, LocalFreer>;
+
+// The log folder itself is created for SYSTEM and Administrators only, with nothing
+// inherited: the service account's temporary path is open to every user.
+void CreateLogFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::create_directories(folder.parent_path(), error);
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &raw, nullptr)) {
+    return;
+  }
+  const LocalMemory descriptor(raw);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, raw, FALSE};
+  ::CreateDirectoryW(folder.c_str(), &attributes);
+}
+
+bool IsReparsePoint(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// SYSTEM, Administrators, or the account this process runs as.
+bool TrustedOwner(PSID owner) {
+  if (::IsWellKnownSid(owner, WinLocalSystemSid) ||
+      ::IsWellKnownSid(owner, WinBuiltinAdministratorsSid)) {
+    return true;
+  }
+  HANDLE raw = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &raw)) return false;
+  const UniqueHandle token(raw);
+  DWORD size = 0;
+  ::GetTokenInformation(raw, TokenUser, nullptr, 0, &size);
+  std::string buffer(size, '\0');
+  if (size == 0 || !::GetTokenInformation(raw, TokenUser, buffer.data(), size, &size)) {
+    return false;
+  }
+  return ::EqualSid(owner, reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid) != FALSE;
+}
+
+// A folder that is a link or junction could redirect our writes; one in the shared temporary
+// path that another user owns could have been planted there.
+bool SafeFolder(const std::filesystem::path& folder) {
+  if (IsReparsePoint(folder)) return false;
+  std::error_code error;
+  if (!std::filesystem::equivalent(folder.parent_path(), TempPath(), error)) return true;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                              nullptr, nullptr, nullptr, &raw) != ERROR_SUCCESS) {
+    return false;
+  }
+  const LocalMemory descriptor(raw);
+  return owner != nullptr && TrustedOwner(owner);
+}
+
+}  // namespace
+
+std::string AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
+                        std::int64_t rotate_above) {
+  std::filesystem::path folder_path(Utf8ToWide(folder));
+  // "C:\logs\x\" names the folder "C:\logs\x".
+  if (!folder_path.has_filename() && folder_path.has_relative_path()) {
+    folder_path = folder_path.parent_path();
+  }
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder_path, error)) CreateLogFolder(folder_path);
+  if (!SafeFolder(folder_path)) {
+    return "the log folder " + WideToUtf8(folder_path.wstring()) +
+           " is a link or belongs to another user";
+  }
+
+  const std::filesystem::path log_path = folder_path / Utf8ToWide(file);
+  // The link itself is opened, never its target, and then refused.
+  UniqueHandle log(::CreateFileW(log_path.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
+                                 nullptr));
+  if (!Valid(log)) {
+    return "cannot open the log file " + WideToUtf8(log_path.wstring()) + ": " +
+           Win32ErrorText(::GetLastError());
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(log.get(), &information) ||
+      (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return "the log file " + WideToUtf8(log_path.wstring()) + " is a link";
+  }
+  DWORD written = 0;
+  if (!::WriteFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
+    return "cannot write the log file " + WideToUtf8(log_path.wstring()) + ": " +
+           Win32ErrorText(::GetLastError());
+  }
+  LARGE_INTEGER size{};
+  if (!::GetFileSizeEx(log.get(), &size)) return {};
+  log.reset();
+
+  if (rotate_above > 0 && size.QuadPart > rotate_above) {
+    std::filesystem::path backup = log_path;
+    backup += L".bak";
+    // Replaces an old backup in one step; a link in its place is replaced, not followed.
+    if (!::MoveFileExW(log_path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      return "cannot rotate the log file " + WideToUtf8(log_path.wstring()) + ": " +
+             Win32ErrorText(::GetLastError());
+    }
+  }
+  return {};
+}
+
+}  // namespace vantrel::platform

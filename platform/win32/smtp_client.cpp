@@ -1,0 +1,258 @@
+// The SMTP connection on Windows: Winsock, and Schannel after STARTTLS.
+#include "platform/smtp_transport.h"
+
+#include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "platform/c_handle.h"
+#include "platform/smtp_client.h"
+#include "platform/win32/tls_stream.h"
+#include "platform/win32/win32_text.h"
+
+namespace vantrel::platform {
+namespace {
+
+using Clock = SmtpTransport::Clock;
+using std::chrono::milliseconds;
+
+std::string SocketErrorText() {
+  return Win32ErrorText(static_cast<unsigned long>(::WSAGetLastError()));
+}
+
+// Winsock, started for as long as a connection lives.
+class WinsockUse {
+ public:
+  WinsockUse() {
+    WSADATA data{};
+    started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }
+  WinsockUse(const WinsockUse&) = delete;
+  WinsockUse& operator=(const WinsockUse&) = delete;
+  ~WinsockUse() {
+    if (started_) ::WSACleanup();
+  }
+  bool Started() const { return started_; }
+
+ private:
+  bool started_ = false;
+};
+
+// Sole owner of a socket; closes it once.
+class UniqueSocket {
+ public:
+  UniqueSocket() = default;
+  explicit UniqueSocket(SOCKET socket) : socket_(socket) {}
+  UniqueSocket(UniqueSocket&& other) noexcept
+      : socket_(std::exchange(other.socket_, INVALID_SOCKET)) {}
+  UniqueSocket& operator=(UniqueSocket&& other) noexcept {
+    if (this != &other) {
+      Close();
+      socket_ = std::exchange(other.socket_, INVALID_SOCKET);
+    }
+    return *this;
+  }
+  UniqueSocket(const UniqueSocket&) = delete;
+  UniqueSocket& operator=(const UniqueSocket&) = delete;
+  ~UniqueSocket() { Close(); }
+
+  SOCKET Get() const { return socket_; }
+  bool Valid() const { return socket_ != INVALID_SOCKET; }
+
+ private:
+  void Close() {
+    if (socket_ != INVALID_SOCKET) ::closesocket(socket_);
+  }
+
+  SOCKET socket_ = INVALID_SOCKET;
+};
+
+// One TCP connection to the server, plain or, after StartTls, over TLS. Schannel works on
+// buffers and this class moves the bytes, so every socket call has the time limit.
+class Connection final : public SmtpTransport {
+ public:
+  explicit Connection(const SmtpClient& client)
+      : reply_timeout_(client.ReplyTimeout),
+        exchange_timeout_(client.ExchangeTimeout),
+        exchange_deadline_(Clock::now() + client.ExchangeTimeout),
+        stop_(client.Stop) {
+    if (!winsock_.Started()) Fail("cannot start Windows Sockets");
+    Connect(client.Host, client.Port, client.ConnectTimeout);
+  }
+
+  void Write(std::string_view data) override {
+    const auto deadline = Clock::now() + reply_timeout_;
+    if (!tls_) {
+      SendAll(data, deadline);
+      return;
+    }
+    SendAll(Guard([&] { return tls_->Seal(data); }), deadline);
+  }
+
+  std::string ReadSome(Clock::time_point deadline) override {
+    if (!tls_) return ReceiveSome(deadline);
+    std::string plain = Guard([&] { return tls_->Open({}); });
+    while (plain.empty()) {
+      const std::string received = ReceiveSome(deadline);
+      plain = Guard([&] { return tls_->Open(received); });
+    }
+    return plain;
+  }
+
+  void StartTls(const std::string& host) override {
+    const auto deadline = Clock::now() + reply_timeout_;
+    auto tls = std::make_unique<TlsStream>("the SMTP server");
+    Guard([&] {
+      tls->Handshake(
+          host, [&](std::string_view bytes) { SendAll(bytes, deadline); },
+          [&] { return ReceiveSome(deadline); });
+      return std::string();
+    });
+    tls_ = std::move(tls);
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& detail) { throw SmtpTransportError(detail); }
+
+  // Runs a TLS step; its failure is the connection's.
+  template <typename Step>
+  static std::string Guard(const Step& step) {
+    try {
+      return step();
+    } catch (const TlsError& error) {
+      Fail(error.what());
+    }
+  }
+
+  void Connect(const std::string& host, std::int32_t port, milliseconds timeout) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
+      Fail("cannot find the SMTP server " + host + ": " + SocketErrorText());
+    }
+    const CHandle<addrinfo, ::freeaddrinfo> addresses(found);
+    const auto deadline = Clock::now() + timeout;
+    std::string last_error = "no address";
+    for (const addrinfo* address = addresses.get(); address != nullptr;
+         address = address->ai_next) {
+      UniqueSocket socket(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+      u_long nonblocking = 1;
+      if (!socket.Valid() || ::ioctlsocket(socket.Get(), FIONBIO, &nonblocking) != 0) {
+        last_error = SocketErrorText();
+        continue;
+      }
+      if (::connect(socket.Get(), address->ai_addr, static_cast<int>(address->ai_addrlen)) != 0) {
+        if (::WSAGetLastError() != WSAEWOULDBLOCK) {
+          last_error = SocketErrorText();
+          continue;
+        }
+        if (!WaitReady(socket.Get(), POLLWRNORM, deadline)) {
+          last_error = "no connection within " + DurationText(timeout);
+          break;
+        }
+        int error = 0;
+        int length = sizeof error;
+        if (::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                         &length) != 0) {
+          error = ::WSAGetLastError();
+        }
+        if (error != 0) {
+          last_error = Win32ErrorText(static_cast<unsigned long>(error));
+          continue;
+        }
+      }
+      socket_ = std::move(socket);
+      return;
+    }
+    Fail("cannot connect to " + host + " port " + service + ": " + last_error);
+  }
+
+  // Waits until `socket` is ready for `events`; false when the deadline passed first. Fails
+  // when the whole exchange ran out of time or the service is stopping.
+  bool WaitReady(SOCKET socket, short events, Clock::time_point deadline) const {
+    for (;;) {
+      if (stop_ != nullptr && stop_->Requested()) Fail("abandoned: the service is stopping");
+      const auto now = Clock::now();
+      if (now >= exchange_deadline_) {
+        Fail("the SMTP exchange took longer than " + DurationText(exchange_timeout_));
+      }
+      const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
+      if (left <= 0) return false;
+      long long slice = std::min<long long>(
+          left, std::chrono::ceil<milliseconds>(exchange_deadline_ - now).count());
+      if (stop_ != nullptr) slice = std::min<long long>(slice, kStopPollInterval.count());
+      WSAPOLLFD entry{socket, events, 0};
+      const int ready = ::WSAPoll(&entry, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
+      // An error or hang-up counts as ready: the next call on the socket reports it.
+      if (ready > 0) return true;
+      if (ready < 0) Fail("cannot wait for the SMTP server: " + SocketErrorText());
+    }
+  }
+
+  void SendAll(std::string_view data, Clock::time_point deadline) const {
+    while (!data.empty()) {
+      const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), INT_MAX));
+      const int sent = ::send(socket_.Get(), data.data(), chunk, 0);
+      if (sent >= 0) {
+        data.remove_prefix(static_cast<std::size_t>(sent));
+      } else if (::WSAGetLastError() == WSAEWOULDBLOCK) {
+        if (!WaitReady(socket_.Get(), POLLWRNORM, deadline)) {
+          Fail("the SMTP server took no data within " + DurationText(reply_timeout_));
+        }
+      } else {
+        Fail("the connection to the SMTP server failed: " + SocketErrorText());
+      }
+    }
+  }
+
+  std::string ReceiveSome(Clock::time_point deadline) const {
+    std::array<char, 4096> buffer{};
+    for (;;) {
+      const int received = ::recv(socket_.Get(), buffer.data(), static_cast<int>(buffer.size()), 0);
+      if (received > 0) return std::string(buffer.data(), static_cast<std::size_t>(received));
+      if (received == 0) Fail("the SMTP server closed the connection");
+      if (::WSAGetLastError() != WSAEWOULDBLOCK) {
+        Fail("the connection to the SMTP server failed: " + SocketErrorText());
+      }
+      if (!WaitReady(socket_.Get(), POLLRDNORM, deadline)) {
+        Fail("no reply from the SMTP server within " + DurationText(reply_timeout_));
+      }
+    }
+  }
+
+  WinsockUse winsock_;  // first in, last out: the socket is closed before Winsock ends
+  milliseconds reply_timeout_;
+  milliseconds exchange_timeout_;
+  Clock::time_point exchange_deadline_;
+  const StopRequest* stop_;
+  UniqueSocket socket_;
+  std::unique_ptr<TlsStream> tls_;
+};
+
+}  // namespace
+
+std::unique_ptr<SmtpTransport> ConnectSmtpTransport(const SmtpClient& client) {
+  return std::make_unique<Connection>(client);
+}
+
+std::string OwnHostName() {
+  std::array<wchar_t, 256> name{};
+  DWORD length = static_cast<DWORD>(name.size());
+  if (!::GetComputerNameExW(ComputerNameDnsHostname, name.data(), &length) || length == 0) {
+    return "localhost";
+  }
+  return WideToUtf8(std::wstring_view(name.data(), length));
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,127 @@
+// The Windows settings window, driven in-process: it needs a display (Xvfb under Wine).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "admin_win32/controls.h"
+#include "admin_win32/form3.h"
+#include "common/password_cipher.h"
+#include "common/settings_store.h"
+#include "common/settings_table.h"
+#include "platform/settings_file.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using platform::StoredValue;
+
+constexpr char kUrl4[] = "https://dyn.example.net/update?host=home&ip=%IP%";
+constexpr char kUrl6[] = "https://dyn.example.net/update6?ip=%IP%";
+
+// Answers every box at once and keeps its text.
+class RecordedMessages : public MessageBoxes {
+ public:
+  void Show(HWND, const std::string& text) override { shown.push_back(text); }
+  std::vector<std::string> shown;
+};
+
+std::string Stored(std::string_view password) {
+  return CipherTextToStoredText(
+      TransformPassword(password, PasswordKeyMaterial(kUrl4, kUrl6), true));
+}
+
+// A key as the window and the service leave it, with a password that holds a NUL and bytes
+// above 0x7F once enciphered, a level the table does not list, and values the window never
+// touches.
+platform::StoredValues PreparedKey() {
+  return {
+      {"URLCheck", StoredValue::String("http://check.example.net/")},
+      {"URLUpdate", StoredValue::String(kUrl4)},
+      {"URLUpdate6", StoredValue::String(kUrl6)},
+      {"URLUsername", StoredValue::String("home")},
+      {"URLPassword", StoredValue::String(Stored("url sécret"))},
+      {"CheckInterval", StoredValue::Integer(15)},
+      {"CheckForce", StoredValue::Integer(24)},
+      {"SmtpHost", StoredValue::String("mail.example.net")},
+      {"SmtpPort", StoredValue::Integer(587)},
+      {"SmtpUsername", StoredValue::String("notify")},
+      {"SmtpPassword", StoredValue::String(Stored("smtp-pass"))},
+      {"SmtpFrom", StoredValue::String("admin@example.net")},
+      {"SmtpSubject", StoredValue::String("DNS changed")},
+      {"LogDir", StoredValue::String("C:\\Logs\\")},
+      {"LogFile", StoredValue::String("vantrel.log")},
+      {"LogSize", StoredValue::Integer(512)},
+      {"LogLevel", StoredValue::Integer(2)},
+      {"CurrIP", StoredValue::String("198.51.100.7")},
+      {"Unknown", StoredValue::String("kept")},
+  };
+}
+
+TEST(AdminWindow, ShowsThePreparedKeyAndSaveWritesEveryValueBackWithItsType) {
+  test::TempRoot root;
+  platform::EnsureSettingsFile(root.SettingsFile());
+  platform::UpdateSettingsFile(root.SettingsFile(), PreparedKey());
+
+  RecordedMessages messages;
+  TForm3 form(messages);
+  ASSERT_FALSE(form.TerminationRequested());
+  // The service is not installed here: the restart is cut short, and the wait never long.
+  form.SetServiceWaitLimits(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+
+  EXPECT_EQ(ControlText(form.sURLPassword), "url sécret");
+  EXPECT_EQ(ControlText(form.sSmtpPassword), "smtp-pass");
+  EXPECT_EQ(ControlText(form.sURLUpdate), kUrl4);
+  EXPECT_EQ(ControlText(form.sLogDir), "C:\\Logs\\");
+  EXPECT_EQ(SpinValue(form.sSmtpPort), 587);
+  EXPECT_EQ(ControlText(form.ComboBox1), "None");  // LogLevel 2
+  EXPECT_EQ(::SendMessageW(form.sURLPassword, EM_GETPASSWORDCHAR, 0, 0), L'*');
+
+  form.Button4Click();
+  for (const std::string& text : messages.shown) {
+    EXPECT_EQ(text.find("registry"), std::string::npos) << text;
+  }
+
+  const platform::StoredValues saved = platform::ReadSettingsFile(root.SettingsFile());
+  platform::StoredValues expected = PreparedKey();
+  expected["LogLevel"] = StoredValue::Integer(1);
+  ASSERT_EQ(saved.size(), expected.size());
+  for (const auto& [name, value] : expected) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(saved.contains(name));
+    EXPECT_EQ(saved.at(name).kind, value.kind);
+    EXPECT_EQ(saved.at(name).text, value.text);
+    EXPECT_EQ(saved.at(name).number, value.number);
+  }
+}
+
+TEST(AdminWindow, EditedControlsAreSavedAndAShortIntervalWarnsFirst) {
+  test::TempRoot root;
+  RecordedMessages messages;
+  TForm3 form(messages);
+  form.SetServiceWaitLimits(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+  EXPECT_EQ(ControlText(form.ComboBox1), "None");
+  EXPECT_EQ(SpinValue(form.sCheckInterval), 0);
+
+  SetControlText(form.sURLUpdate6, kUrl6);
+  SetControlText(form.sSmtpPassword, "typed");
+  SetControlText(form.sCheckInterval, "9");
+  SetControlText(form.sLogSize, "123456");  // beyond the field's range
+  SetControlText(form.ComboBox1, "verbose");
+  form.Button4Click();
+
+  ASSERT_FALSE(messages.shown.empty());
+  EXPECT_EQ(messages.shown.front().rfind("WARNING: Setting the check interval below 10", 0), 0u);
+  const platform::StoredValues saved = platform::ReadSettingsFile(root.SettingsFile());
+  EXPECT_EQ(saved.size(), kConsoleSettingCount);
+  EXPECT_EQ(saved.at("CheckInterval").number, 9);
+  EXPECT_EQ(saved.at("LogSize").number, 99999);
+  EXPECT_EQ(saved.at("LogLevel").number, 4);
+  EXPECT_EQ(TransformPassword(StoredTextToCipherText(saved.at("SmtpPassword").text),
+                              PasswordKeyMaterial("", kUrl6), false),
+            "typed");
+}
+
+}  // namespace
+}  // namespace vantrel

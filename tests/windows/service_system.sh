@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# System test of the real vantrel.exe under Wine's service manager, with its peers on the
+# Linux side (Wine cannot start Linux programs): install, start, the first check and update
+# on loopback, CurrIP in the registry's 32-bit view, pause and continue through
+# ControlService, stop, the log lines, the notice over STARTTLS, and a certificate for
+# another name refused before the login. Uses a Wine prefix of its own; everything it
+# starts is stopped on exit.
+# Usage: tests/windows/service_system.sh [build folder, default build-windows]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source_dir=$PWD
+build=$(realpath "${1:-build-windows}")
+vantrel=$build/service/vantrel.exe
+tool=$build/tests/service_tool.exe
+for program in "$vantrel" "$tool"; do
+  [ -f "$program" ] || { echo "service_system: $program is missing; build it first" >&2; exit 1; }
+done
+
+start_time=$(date +%s)
+work=$(mktemp -d /tmp/vantrel-winsys.XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
+failures=0
+pass() { echo "ok   $*"; }
+fail() { echo "FAIL $*"; failures=$((failures + 1)); }
+# Waits up to $2 seconds for the command $3... to succeed; a failure is counted, not fatal.
+wait_for() {
+  local what=$1 seconds=$2
+  shift 2
+  local deadline=$(($(date +%s) + seconds))
+  until "$@" >/dev/null 2>&1; do
+    if [ "$(date +%s)" -ge "$deadline" ]; then fail "$what (within $seconds s)"; return 0; fi
+    sleep 0.2
+  done
+  pass "$what"
+}
+win() { wine "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+tool() { win "$tool" "$@"; }
+reg32() { win reg "$@" /reg:32; }
+set_text() { reg32 add 'HKLM\Software\Vantrel' /v "$1" /t REG_SZ /d "$2" /f >/dev/null; }
+set_number() { reg32 add 'HKLM\Software\Vantrel' /v "$1" /t REG_DWORD /d "$2" /f >/dev/null; }
+
+# A fresh prefix, booted and settled before any service starts; its first processes keep
+# inherited output open, so none of it is ours.
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+# The peers: the address check and the provider, and three mail servers with certificates
+# from CAs of their own: one for "localhost", one for another name, and one whose CA is not
+# trusted.
+/usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 600 >"$work/provider.out" 2>&1 &
+pids+=($!)
+for name in good wrong unknown; do
+  names=localhost
+  [ "$name" = wrong ] && names=other.test
+  mkdir -p "$work/$name"
+  /usr/bin/python3 tests/support/smtp_server.py --record "$work/$name.jsonl" --tls-dir "$work/$name" \
+    --tls-names "$names" --user mailer --lifetime 600 >"$work/$name.out" 2>&1 &
+  pids+=($!)
+done
+wait_for "peers listening" 20 bash -c \
+  "[ -s '$work/http.port' ] && grep -q listening '$work/good.out' &&
+   grep -q listening '$work/wrong.out' && grep -q listening '$work/unknown.out'"
+http_port=$(cat "$work/http.port")
+good_port=$(sed -n 's/^listening //p' "$work/good.out")
+wrong_port=$(sed -n 's/^listening //p' "$work/wrong.out")
+unknown_port=$(sed -n 's/^listening //p' "$work/unknown.out")
+for name in good wrong; do
+  tool trust-root "$(winepath -w "$work/$name/ca.pem")" >/dev/null ||
+    fail "test CA of $name trusted"
+done
+
+# The SMTP client over Schannel on its own: a good peer, a certificate for another name, and
+# a CA the system does not trust; the refused ones before any login.
+expect_mail() {
+  local what=$1 port=$2 expected=$3 record=$4 answer
+  answer=$(tool mail localhost "$port" mailer admin@example.org || true)
+  if [[ "$answer" == *"$expected"* ]]; then pass "$what"; else fail "$what: $answer"; fi
+  if [ "$expected" != "Sent:" ] && grep -q '"auth"' "$record"; then fail "$what: a login followed"; fi
+}
+expect_mail "mail over STARTTLS" "$good_port" "Sent:" "$work/good.jsonl"
+if grep -q '"tls": true, "auth"' "$work/good.jsonl"; then
+  pass "the login went over TLS"
+else
+  fail "the login went over TLS"
+fi
+expect_mail "certificate for another name refused" "$wrong_port" \
+  "NotEstablished: the SMTP server's certificate is not valid for localhost" "$work/wrong.jsonl"
+expect_mail "certificate of an untrusted CA refused" "$unknown_port" \
+  "NotEstablished: the SMTP server's certificate is not valid for localhost: its chain is not trusted" \
+  "$work/unknown.jsonl"
+
+log_dir=$work/log
+log=$log_dir/vantrel.log
+set_text URLCheck "http://127.0.0.1:$http_port/check"
+set_text URLUpdate "http://127.0.0.1:$http_port/nic/update?hostname=demo&myip=%IP%"
+set_text LogDir "$(winepath -w "$log_dir")"
+set_text LogFile vantrel.log
+set_number LogLevel 9
+set_text SmtpHost localhost
+set_number SmtpPort "$good_port"
+set_text SmtpUsername mailer
+set_text SmtpFrom admin@example.org
+set_text SmtpSubject "DDNS change"
+
+install_output=$(win "$vantrel" /install)
+if tool state VantrelService >/dev/null; then
+  pass "installed: $install_output"
+else
+  fail "installed"
+fi
+
+started=$(date +%s%N)
+tool start VantrelService >/dev/null || fail "start request"
+wait_for "running" 30 tool wait VantrelService RUNNING 0
+echo "     start took $((($(date +%s%N) - started) / 1000000)) ms"
+wait_for "first check and update" 40 grep -q "Update successful" "$log"
+wait_for "the provider got the update" 5 grep -q "provider: update for demo to 198.51.100.23" \
+  "$work/provider.out"
+if reg32 query 'HKLM\Software\Vantrel' /v CurrIP | grep -q "198.51.100.23"; then
+  pass "CurrIP in the 32-bit view"
+else
+  fail "CurrIP in the 32-bit view"
+fi
+wait_for "notice sent" 30 grep -q "SMTP notification sent to admin@example.org" "$log"
+if grep -q '"tls": true, "message".*DDNS change' "$work/good.jsonl"; then
+  pass "the notice went over STARTTLS"
+else
+  fail "the notice went over STARTTLS"
+fi
+
+tool pause VantrelService >/dev/null || fail "pause request"
+wait_for "paused" 15 tool wait VantrelService PAUSED 0
+tool continue VantrelService >/dev/null || fail "continue request"
+wait_for "running again" 15 tool wait VantrelService RUNNING 0
+wait_for "resuming logged" 5 grep -q "Service resuming" "$log"
+stopped=$(date +%s%N)
+tool stop VantrelService >/dev/null || fail "stop request"
+wait_for "stopped" 15 tool wait VantrelService STOPPED 0
+echo "     stop took $((($(date +%s%N) - stopped) / 1000000)) ms"
+lifecycle=$(grep -o "Service [a-z]*" "$log" | tr '\n' ' ')
+if [ "$lifecycle" = "Service starting Service resuming Service stopping " ]; then
+  pass "lifecycle lines in order"
+else
+  fail "lifecycle lines in order: $lifecycle"
+fi
+
+# A certificate for another name: refused before any login. A start forces the update, and
+# so the notice, again.
+set_number SmtpPort "$wrong_port"
+tool start VantrelService >/dev/null || fail "second start request"
+wait_for "wrong certificate name refused" 40 grep -q \
+  "not sent: the SMTP server's certificate is not valid for localhost" "$log"
+if grep -q '"auth"' "$work/wrong.jsonl"; then
+  fail "no login after the refused certificate"
+else
+  pass "no login after the refused certificate"
+fi
+tool stop VantrelService >/dev/null || fail "second stop request"
+wait_for "stopped again" 15 tool wait VantrelService STOPPED 0
+
+win "$vantrel" /uninstall >/dev/null || fail "uninstall"
+if tool state VantrelService >/dev/null; then fail "uninstalled"; else pass "uninstalled"; fi
+
+echo "--- log"
+tr -d '\r' <"$log"
+echo "service system test: $failures failed, $(($(date +%s) - start_time)) s"
+[ "$failures" -eq 0 ]
