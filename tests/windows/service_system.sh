@@ -158,9 +158,10 @@ fi
 # so the notice, again.
 set_number SmtpPort "$wrong_port"
 tool start VantrelService >/dev/null || fail "second start request"
-wait_for "wrong certificate name refused" 40 grep -q \
-  "not sent: the SMTP server's certificate is not valid for localhost" "$log"
-if grep -q '"auth"' "$work/wrong.jsonl"; then
+wait_for "wrong certificate name refused" 40 grep -q "Can't establish SMTP connection" "$log"
+if ! grep -q '"conn": 2, "tls": false, "command": "STARTTLS"' "$work/wrong.jsonl"; then
+  fail "the service reached the peer with the wrong name"
+elif grep -q '"auth"' "$work/wrong.jsonl"; then
   fail "no login after the refused certificate"
 else
   pass "no login after the refused certificate"
