@@ -127,11 +127,12 @@ bool StopRequested(Transfer& transfer) {
 }
 
 // libcurl's connect time-out would also cover the TLS handshake; the connect time-out here is
-// for the TCP connection alone, so the socket is connected here and handed over connected.
+// for the TCP connection alone, so the socket is connected here and handed over connected
+// where the system allows it.
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
   auto& transfer = *static_cast<Transfer*>(data);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-  const curl_socket_t socket = ConnectSocket(*address, transfer.connect_timeout, transfer.stop,
+  const curl_socket_t socket = OpenTcpSocket(*address, transfer.connect_timeout, transfer.stop,
                                              transfer.stopped, transfer.connect_error);
   if (socket == CURL_SOCKET_BAD) return socket;
   transfer.connected = true;
@@ -335,11 +336,15 @@ HttpResponse HttpClient::Get(std::string_view url) {
     }
     SetOption(handle, CURLOPT_OPENSOCKETFUNCTION, OpenSocket);
     SetOption(handle, CURLOPT_OPENSOCKETDATA, &transfer);
-    SetOption(handle, CURLOPT_SOCKOPTFUNCTION, SocketAlreadyConnected);
-    // Bounds name resolution, connection and TLS handshake together; each of them is also
-    // bounded on its own (the connect and the read time-out).
-    SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
-              static_cast<long>((connect_timeout_ + read_timeout_).count()));
+    if (kSocketArrivesConnected) {
+      SetOption(handle, CURLOPT_SOCKOPTFUNCTION, SocketAlreadyConnected);
+      // Bounds name resolution, connection and TLS handshake together; each of them is also
+      // bounded on its own (the connect and the read time-out).
+      SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
+                static_cast<long>((connect_timeout_ + read_timeout_).count()));
+    } else {
+      SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
+    }
     SetOption(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     SetOption(handle, CURLOPT_HEADERDATA, &transfer);
     SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);

@@ -74,7 +74,9 @@ CURLcode OnSslContext(CURL*, void* context, void* user) noexcept {
 
 }  // namespace
 
-curl_socket_t ConnectSocket(const curl_sockaddr& address, milliseconds timeout,
+const bool kSocketArrivesConnected = true;
+
+curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
                             const StopRequest* stop, bool& stopped, std::string& error) noexcept {
   UniqueFd socket(
       ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol));

@@ -11,10 +11,16 @@
 
 namespace vantrel::platform {
 
-// A TCP socket to `address`, connected within `timeout` and left non-blocking, for libcurl
-// to use as it is. CURL_SOCKET_BAD when that fails, with the reason in `error`, or when
-// `stop` (if not null) is requested meanwhile, with `stopped` set.
-curl_socket_t ConnectSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
+// Whether OpenTcpSocket hands libcurl a connected socket. Where it does (Linux), the connect
+// time-out bounds the TCP connection alone. Where it does not (Windows: libcurl 7.88 calls
+// connect again on a socket said to be connected, which Winsock refuses), libcurl connects
+// the socket, and its connect time-out also covers the TLS handshake.
+extern const bool kSocketArrivesConnected;
+
+// A non-blocking TCP socket for `address`, connected within `timeout` where
+// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`, or
+// when `stop` (if not null) is requested meanwhile, with `stopped` set.
+curl_socket_t OpenTcpSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
                             const StopRequest* stop, bool& stopped, std::string& error) noexcept;
 
 // How long ago data last arrived on `socket`, as the system knows it, also bytes libcurl has

@@ -86,15 +86,6 @@ std::optional<int> ChildProcess::WaitExit(std::chrono::milliseconds timeout) {
 std::string ChildProcess::Stdout() const { return ReadFile(stdout_); }
 std::string ChildProcess::Stderr() const { return ReadFile(stderr_); }
 
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-}
-
 NotifyListener::NotifyListener(const std::filesystem::path& socket_path) : path_(socket_path) {
   fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
@@ -125,30 +116,6 @@ bool NotifyListener::WaitFor(const std::string& text, std::chrono::milliseconds 
       return true;
     }
   }
-}
-
-std::vector<std::string> LogMessages(const std::filesystem::path& log_file) {
-  std::vector<std::string> messages;
-  const std::string content = ReadFile(log_file);
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find("\r\n", start);
-    if (end == std::string::npos) end = content.size();
-    std::string line = content.substr(start, end - start);
-    if (line.starts_with("[")) {
-      auto close = line.find("] ");
-      if (close != std::string::npos) line = line.substr(close + 2);
-    }
-    messages.push_back(line);
-    start = end + 2;
-  }
-  return messages;
-}
-
-std::vector<std::string> TakeLogMessages(const std::filesystem::path& log_file) {
-  std::vector<std::string> messages = LogMessages(log_file);
-  std::filesystem::remove(log_file);
-  return messages;
 }
 
 }  // namespace vantrel::test

@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "platform/c_handle.h"
+#include "tests/support/http_exchange.h"
 
 namespace vantrel::test {
 
@@ -232,16 +233,17 @@ bool StoppedWithin(int stop_signal, std::chrono::milliseconds pause) {
 }
 
 // One accepted connection, with or without TLS.
-class Channel {
+class Channel : public HttpConnection {
  public:
-  Channel(int fd, SSL* ssl) : fd_(fd), ssl_(ssl) {}
+  Channel(int fd, SSL* ssl, int stop_signal, std::atomic<std::uint64_t>& counter)
+      : fd_(fd), ssl_(ssl), stop_signal_(stop_signal), counter_(counter) {}
 
-  long Read(char* buffer, std::size_t size) {
+  long Read(char* buffer, std::size_t size) override {
     if (ssl_ != nullptr) return SSL_read(ssl_, buffer, static_cast<int>(size));
     return ::recv(fd_, buffer, size, 0);
   }
 
-  bool Write(std::string_view data, std::atomic<std::uint64_t>& counter) {
+  bool Write(std::string_view data) override {
     while (!data.empty()) {
       long written = 0;
       if (ssl_ != nullptr) {
@@ -250,67 +252,24 @@ class Channel {
         written = ::send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
       }
       if (written <= 0) return false;
-      counter += static_cast<std::uint64_t>(written);
+      counter_ += static_cast<std::uint64_t>(written);
       data.remove_prefix(static_cast<std::size_t>(written));
     }
     return true;
   }
 
+  bool StoppedWithin(std::chrono::milliseconds pause) override {
+    return test::StoppedWithin(stop_signal_, pause);
+  }
+
+  void WaitUntilClosed() override { WaitFor(fd_, POLLIN, stop_signal_, -1); }
+
  private:
   int fd_;
   SSL* ssl_;
+  int stop_signal_;
+  std::atomic<std::uint64_t>& counter_;
 };
-
-std::string ReasonFor(int status) {
-  static const std::map<int, std::string> reasons = {
-      {200, "OK"},
-      {201, "Created"},
-      {204, "No Content"},
-      {301, "Moved Permanently"},
-      {302, "Found"},
-      {304, "Not Modified"},
-      {401, "Unauthorized"},
-      {403, "Forbidden"},
-      {404, "Not Found"},
-      {500, "Internal Server Error"},
-      {503, "Service Unavailable"},
-  };
-  const auto found = reasons.find(status);
-  return found != reasons.end() ? found->second : "Status";
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-// The request line and header fields of `head` (without the blank line).
-RecordedRequest ParseRequest(std::string_view head) {
-  RecordedRequest request;
-  std::size_t line_end = head.find("\r\n");
-  const std::string_view request_line = head.substr(0, line_end);
-  const std::size_t first_space = request_line.find(' ');
-  const std::size_t second_space = request_line.find(' ', first_space + 1);
-  request.method = request_line.substr(0, first_space);
-  if (first_space != std::string_view::npos) {
-    request.target = request_line.substr(first_space + 1, second_space - first_space - 1);
-    if (second_space != std::string_view::npos)
-      request.version = request_line.substr(second_space + 1);
-  }
-  while (line_end != std::string_view::npos) {
-    const std::size_t start = line_end + 2;
-    line_end = head.find("\r\n", start);
-    const std::string_view line = head.substr(start, line_end - start);
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos) continue;
-    std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    request.headers.emplace_back(line.substr(0, colon), value);
-  }
-  return request;
-}
 
 }  // namespace
 
@@ -343,7 +302,6 @@ struct HttpServer::Impl {
   void Accept();
   void JoinFinishedHandlers();
   void Serve(int fd);
-  void Answer(Channel& channel, int fd, const HttpReply& reply);
   void Halt();
 };
 
@@ -420,17 +378,10 @@ void HttpServer::Impl::Serve(int fd) {
       return;
     }
   }
-  Channel channel(fd, ssl.get());
-
-  std::string head;
-  char buffer[4096];
-  while (head.find("\r\n\r\n") == std::string::npos) {
-    if (head.size() > 65536) return;
-    const long got = channel.Read(buffer, sizeof buffer);
-    if (got <= 0) return;
-    head.append(buffer, static_cast<std::size_t>(got));
-  }
-  RecordedRequest request = ParseRequest(head.substr(0, head.find("\r\n\r\n")));
+  Channel channel(fd, ssl.get(), stop_signal.Get(), bytes_sent);
+  std::optional<RecordedRequest> read = ReadRequest(channel);
+  if (!read) return;
+  RecordedRequest request = std::move(*read);
   if (ssl) request.tls_version = SSL_get_version(ssl.get());
   const std::string path = request.target.substr(0, request.target.find('?'));
   HttpReply reply;
@@ -447,63 +398,9 @@ void HttpServer::Impl::Serve(int fd) {
   }
   recorded.notify_all();
 
-  Answer(channel, fd, reply);
+  Answer(channel, reply);
   if (ssl) SSL_shutdown(ssl.get());
   ERR_clear_error();
-}
-
-void HttpServer::Impl::Answer(Channel& channel, int fd, const HttpReply& reply) {
-  if (reply.delay.count() > 0 && StoppedWithin(stop_signal.Get(), reply.delay)) return;
-  // Says nothing until the client leaves or the server stops.
-  auto stay_silent = [&] { WaitFor(fd, POLLIN, stop_signal.Get(), -1); };
-  if (reply.kind == HttpReply::Kind::kSilent) return stay_silent();
-
-  std::string head = "HTTP/1.1 " + std::to_string(reply.status) + " " +
-                     (reply.reason.empty() ? ReasonFor(reply.status) : reply.reason) + "\r\n";
-  for (const auto& [name, value] : reply.headers) head += name + ": " + value + "\r\n";
-  switch (reply.kind) {
-    case HttpReply::Kind::kAnswer:
-      head += "Content-Length: " + std::to_string(reply.body.size() + reply.filler_bytes) + "\r\n";
-      break;
-    case HttpReply::Kind::kStallInBody:
-      head += "Content-Length: " + std::to_string(reply.body.size() + 1) + "\r\n";
-      break;
-    case HttpReply::Kind::kSilent:
-    case HttpReply::Kind::kEndless:
-      break;
-  }
-  head += "Connection: close\r\n\r\n";
-  auto trickle = [&](std::string_view text) {
-    for (char c : text) {
-      if (StoppedWithin(stop_signal.Get(), reply.byte_pause)) return false;
-      if (!channel.Write(std::string_view(&c, 1), bytes_sent)) return false;
-    }
-    return true;
-  };
-  const bool paced = reply.byte_pause.count() > 0;
-  if (!(paced && reply.trickle_head ? trickle(head) : channel.Write(head, bytes_sent))) return;
-  if (!(paced ? trickle(reply.body) : channel.Write(reply.body, bytes_sent))) return;
-
-  const std::string filler(65536, 'x');
-  switch (reply.kind) {
-    case HttpReply::Kind::kAnswer:
-      for (std::uint64_t left = reply.filler_bytes; left > 0;) {
-        const std::size_t part =
-            static_cast<std::size_t>(std::min<std::uint64_t>(left, filler.size()));
-        if (!channel.Write(std::string_view(filler).substr(0, part), bytes_sent)) return;
-        left -= part;
-      }
-      break;
-    case HttpReply::Kind::kStallInBody:
-      stay_silent();
-      break;
-    case HttpReply::Kind::kEndless:
-      while (channel.Write(filler, bytes_sent)) {
-      }
-      break;
-    case HttpReply::Kind::kSilent:
-      break;
-  }
 }
 
 HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>()) {
@@ -558,13 +455,6 @@ bool HttpServer::WaitForRequests(std::size_t count, std::chrono::milliseconds ti
 }
 
 std::uint64_t HttpServer::BytesSent() const { return impl_->bytes_sent; }
-
-std::optional<std::string> RecordedRequest::Header(std::string_view name) const {
-  for (const auto& [field, value] : headers) {
-    if (EqualNoCase(field, name)) return value;
-  }
-  return std::nullopt;
-}
 
 const std::filesystem::path& TestCaFile() { return TestPki::Instance().CaFile(); }
 

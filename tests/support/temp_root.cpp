@@ -20,6 +20,8 @@ TempRoot::~TempRoot() {
   std::filesystem::remove_all(path_, error);
 }
 
+std::filesystem::path TempRoot::SettingsFile() const { return path_ / "etc/vantrel/settings.json"; }
+
 void TempRoot::WriteSettings(const std::string& json) const {
   std::filesystem::create_directories(SettingsFile().parent_path());
   std::ofstream(SettingsFile(), std::ios::trunc) << json;

@@ -15,8 +15,10 @@ class TempRoot {
   TempRoot& operator=(const TempRoot&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
-  std::filesystem::path SettingsFile() const { return path_ / "etc/vantrel/settings.json"; }
-  // Writes the settings file as given (creating its folder).
+  // The settings store of the root: a file on Linux, a registry key on Windows.
+  std::filesystem::path SettingsFile() const;
+  // Writes the settings file as given (creating its folder); on Windows the members of the
+  // JSON object become the key's values.
   void WriteSettings(const std::string& json) const;
   std::string ReadSettings() const;
 

@@ -6,7 +6,10 @@
 #include <random>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/paths.h"
+#include "platform/settings_file.h"
 
 namespace vantrel::test {
 
@@ -45,11 +48,38 @@ TempRoot::TempRoot() {
   _wputenv_s(L"VANTREL_ROOT", path_.c_str());
 }
 
+std::filesystem::path TempRoot::SettingsFile() const { return platform::SettingsFilePath(); }
+
 TempRoot::~TempRoot() {
   DeleteRootKey();
   _wputenv_s(L"VANTREL_ROOT", L"");
   std::error_code error;
   std::filesystem::remove_all(path_, error);
+}
+
+// The settings "file" is the root's registry key: each member of the JSON object becomes a
+// value (a string a REG_SZ, an integer a REG_DWORD) through the store's own writer.
+void TempRoot::WriteSettings(const std::string& json) const {
+  const auto document = nlohmann::json::parse(json);
+  platform::StoredValues values;
+  for (const auto& [name, value] : document.items()) {
+    values[name] = value.is_string() ? platform::StoredValue::String(value.get<std::string>())
+                                     : platform::StoredValue::Integer(value.get<std::int32_t>());
+  }
+  platform::EnsureSettingsFile(SettingsFile());
+  platform::UpdateSettingsFile(SettingsFile(), values);
+}
+
+// One line per value, "name=text" or "name=#number", in name order.
+std::string TempRoot::ReadSettings() const {
+  std::string text;
+  for (const auto& [name, value] : platform::ReadSettingsFile(SettingsFile())) {
+    text += name + "=" +
+            (value.kind == platform::StoredValue::Kind::Integer ? "#" + std::to_string(value.number)
+                                                                : value.text) +
+            "\n";
+  }
+  return text;
 }
 
 }  // namespace vantrel::test

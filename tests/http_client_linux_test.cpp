@@ -1,0 +1,129 @@
+// The cases whose peers only the Linux build can make: https servers (OpenSSL), a listen
+// queue that never accepts, proxy variables set with setenv, and the peak memory of getrusage.
+#include "platform/http_client.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+
+#include "tests/http_client_setup.h"
+#include "tests/support/http_server.h"
+
+namespace vantrel::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpReply;
+using test::HttpServer;
+using test::HttpServerOptions;
+using test::ServerCertificate;
+using Clock = std::chrono::steady_clock;
+
+TEST(HttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
+  HttpServer server;
+  server.Script("/", {.body = "direct"});
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(test::RefusingPort());
+  const char* const variables[] = {"http_proxy",  "HTTP_PROXY", "https_proxy",
+                                   "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
+  for (const char* variable : variables) ::setenv(variable, proxy.c_str(), 1);
+  HttpClient client;
+  PrepareLikeTheService(client);
+  const HttpResponse response = client.Get(server.Url("/"));
+  for (const char* variable : variables) ::unsetenv(variable);
+
+  EXPECT_TRUE(response.success) << response.error;
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].target, "/") << "a proxy would get the absolute URL";
+}
+
+TEST(HttpClientTest, VerifiesTheServerCertificate) {
+  struct Case {
+    const char* name;
+    ServerCertificate certificate;
+    bool server_ipv6;
+    std::string host;
+    bool accepted;
+    std::string error_part;  // what the refusal names
+  };
+  const Case cases[] = {
+      {"name", ServerCertificate::kLocalhost, false, "localhost", true, ""},
+      {"IPv4 address", ServerCertificate::kLocalhost, false, "127.0.0.1", true, ""},
+      {"bracketed name", ServerCertificate::kLocalhost, true, "[localhost]", true, ""},
+      {"wrong name", ServerCertificate::kWrongName, false, "localhost", false, "'localhost'"},
+      {"unknown root", ServerCertificate::kUntrusted, false, "localhost", false,
+       "unable to get local issuer certificate"},
+      {"two intermediates", ServerCertificate::kTwoIntermediates, false, "localhost", true, ""},
+      {"three intermediates", ServerCertificate::kThreeIntermediates, false, "localhost", false,
+       "certificate chain too long"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpServer server(HttpServerOptions{.ipv6 = c.server_ipv6, .tls = c.certificate});
+    server.Script("/checkip", {.body = "secure"});
+    HttpClient client;
+    PrepareLikeTheService(client);
+    const HttpResponse response = client.Get("https://" + c.host + ":" + Port(server) + "/checkip");
+    EXPECT_EQ(response.success, c.accepted) << response.error;
+    const auto requests = server.Requests();
+    if (c.accepted) {
+      EXPECT_EQ(response.body, "secure");
+      ASSERT_EQ(requests.size(), 1u);
+      EXPECT_EQ(requests[0].tls_version, "TLSv1.2") << "TLS 1.3 is not offered";
+    } else {
+      EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
+      EXPECT_TRUE(requests.empty()) << "nothing is sent to a refused peer";
+    }
+  }
+}
+
+TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
+  const test::UnacceptingListener listener;
+  HttpClient client;
+  PrepareLikeTheService(client);
+  client.SetConnectTimeout(200ms);
+  const Clock::time_point start = Clock::now();
+  const HttpResponse response =
+      client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/");
+  EXPECT_LT(Clock::now() - start, kWellWithinReadTimeout);
+  EXPECT_FALSE(response.success);
+  EXPECT_EQ(response.status, 0);
+  EXPECT_NE(response.error.find("timed out after 200 ms"), std::string::npos) << response.error;
+}
+
+long PeakResidentKiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+TEST(HttpClientTest, BodyLimitStopsLongAndEndlessBodies) {
+  HttpServer server;
+  const std::string at_limit(HttpClient::kMaxBodyBytes, 'a');
+  server.Script("/at-limit", {.body = at_limit});
+  server.Script("/over-limit", {.body = at_limit + "b"});
+  server.Script("/hundred-megabytes", {.filler_bytes = 100u << 20});
+  server.Script("/endless", {.kind = HttpReply::Kind::kEndless});
+  HttpClient client;
+  PrepareLikeTheService(client);
+
+  const HttpResponse fits = client.Get(server.Url("/at-limit"));
+  EXPECT_TRUE(fits.success) << fits.error;
+  EXPECT_EQ(fits.body.size(), HttpClient::kMaxBodyBytes);
+
+  const long peak_before = PeakResidentKiB();
+  for (const char* path : {"/over-limit", "/hundred-megabytes", "/endless"}) {
+    SCOPED_TRACE(path);
+    const HttpResponse response = client.Get(server.Url(path));
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "");
+    EXPECT_EQ(response.error, "Response body larger than 1048576 bytes");
+  }
+  server.Stop();
+  EXPECT_LT(server.BytesSent(), std::uint64_t{48} << 20) << "the client stopped reading early";
+  EXPECT_LT(PeakResidentKiB() - peak_before, 32 * 1024) << "memory stayed bounded";
+}
+
+}  // namespace
+}  // namespace vantrel::platform

@@ -1,0 +1,61 @@
+// Certificate checks of the Windows client through Schannel, against https peers that
+// scripts/test-windows starts on the Linux side (Wine cannot start Linux programs; its drive
+// Z: is the Linux root). The peers are named in the file VANTREL_HTTPS_PEERS gives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "platform/http_client.h"
+#include "tests/http_client_setup.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel::platform {
+namespace {
+
+// A Linux path as Wine shows it.
+std::string OnDriveZ(std::string path) {
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return "Z:" + path;
+}
+
+std::map<std::string, std::string> Peers() {
+  const char* file = std::getenv("VANTREL_HTTPS_PEERS");
+  if (file == nullptr) return {};
+  std::map<std::string, std::string> peers;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t equals = line.find('=');
+    if (equals != std::string::npos) peers[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return peers;
+}
+
+TEST(HttpClientSchannel, TrustsOnlyTheGivenRootAndTheRightName) {
+  auto peers = Peers();
+  ASSERT_FALSE(peers.empty()) << "no https peers: run the tests through scripts/test-windows";
+  ASSERT_EQ(_putenv_s("SSL_CERT_FILE", OnDriveZ(peers["ca"]).c_str()), 0);
+  const struct {
+    const char* peer;
+    bool accepted;
+  } cases[] = {{"good", true}, {"wrong", false}, {"untrusted", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.peer);
+    HttpClient client;
+    PrepareLikeTheService(client);
+    const HttpResponse response =
+        client.Get("https://localhost:" + peers[c.peer] + "/checkip?" + c.peer);
+    EXPECT_EQ(response.success, c.accepted) << response.error;
+    EXPECT_EQ(response.body, c.accepted ? "secure" : "");
+  }
+  // Only the accepted peer was sent a request.
+  EXPECT_EQ(test::ReadFile(OnDriveZ(peers["requests"])), "good /checkip?good\n");
+  ASSERT_EQ(_putenv_s("SSL_CERT_FILE", ""), 0);
+}
+
+}  // namespace
+}  // namespace vantrel::platform
