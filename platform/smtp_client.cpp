@@ -43,16 +43,12 @@ bool IsIpAddress(const std::string& host) {
 // none can raise SIGPIPE.
 class Connection final : public SmtpTransport {
  public:
-  explicit Connection(const SmtpClient& client)
-      : reply_timeout_(client.ReplyTimeout),
-        exchange_timeout_(client.ExchangeTimeout),
-        exchange_deadline_(Clock::now() + client.ExchangeTimeout),
-        stop_(client.Stop) {
+  explicit Connection(const SmtpClient& client) : limits_(client) {
     Connect(client.Host, client.Port, client.ConnectTimeout);
   }
 
   void Write(std::string_view data) override {
-    const auto deadline = Clock::now() + reply_timeout_;
+    const auto deadline = Clock::now() + limits_.ReplyTimeout();
     if (!ssl_) {
       SendAll(data, deadline);
       return;
@@ -87,7 +83,7 @@ class Connection final : public SmtpTransport {
   }
 
   void StartTls(const std::string& host) override {
-    const auto deadline = Clock::now() + reply_timeout_;
+    const auto deadline = Clock::now() + limits_.ReplyTimeout();
     ERR_clear_error();
     ctx_.reset(SSL_CTX_new(TLS_client_method()));
     if (!ctx_) Fail("cannot set up TLS: " + OpenSslErrorText());
@@ -196,18 +192,11 @@ class Connection final : public SmtpTransport {
   // the whole exchange ran out of time or the service is stopping.
   bool WaitReady(int fd, short events, Clock::time_point deadline) const {
     for (;;) {
-      if (stop_ != nullptr && stop_->Requested()) Fail("abandoned: the service is stopping");
-      const auto now = Clock::now();
-      if (now >= exchange_deadline_) {
-        Fail("the SMTP exchange took longer than " + DurationText(exchange_timeout_));
-      }
-      const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
-      if (left <= 0) return false;
-      long long slice = std::min<long long>(
-          left, std::chrono::ceil<milliseconds>(exchange_deadline_ - now).count());
-      if (stop_ != nullptr) slice = std::min<long long>(slice, kStopPollInterval.count());
+      const milliseconds wait = limits_.NextWait(deadline);
+      if (wait.count() <= 0) return false;
       pollfd entry{fd, events, 0};
-      const int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
+      const int ready =
+          ::poll(&entry, 1, static_cast<int>(std::min<long long>(wait.count(), INT_MAX)));
       // An error or hang-up counts as ready: the next call on the socket reports it.
       if (ready > 0) return true;
       if (ready < 0 && errno != EINTR) Fail("cannot wait for the SMTP server: " + ErrnoText(errno));
@@ -221,7 +210,7 @@ class Connection final : public SmtpTransport {
         data.remove_prefix(static_cast<std::size_t>(sent));
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
         if (!WaitReady(fd_.Get(), POLLOUT, deadline)) {
-          Fail("the SMTP server took no data within " + DurationText(reply_timeout_));
+          Fail("the SMTP server took no data within " + DurationText(limits_.ReplyTimeout()));
         }
       } else if (errno != EINTR) {
         Fail("the connection to the SMTP server failed: " + ErrnoText(errno));
@@ -237,7 +226,7 @@ class Connection final : public SmtpTransport {
       if (received == 0) Fail("the SMTP server closed the connection");
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         if (!WaitReady(fd_.Get(), POLLIN, deadline)) {
-          Fail("no reply from the SMTP server within " + DurationText(reply_timeout_));
+          Fail("no reply from the SMTP server within " + DurationText(limits_.ReplyTimeout()));
         }
       } else if (errno != EINTR) {
         Fail("the connection to the SMTP server failed: " + ErrnoText(errno));
@@ -276,10 +265,7 @@ class Connection final : public SmtpTransport {
     ERR_clear_error();
   }
 
-  milliseconds reply_timeout_;
-  milliseconds exchange_timeout_;
-  Clock::time_point exchange_deadline_;
-  const StopRequest* stop_;
+  SmtpWaitLimits limits_;
   UniqueFd fd_;
   CHandle<SSL_CTX, SSL_CTX_free> ctx_;
   CHandle<SSL, SSL_free> ssl_;

@@ -9,6 +9,7 @@
 namespace vantrel::platform {
 
 class SmtpClient;
+class StopRequest;
 
 // The connection under the SMTP dialogue: a TCP stream to the server that can turn into
 // TLS. Each system has its own (OpenSSL over POSIX sockets, Schannel over Winsock); the
@@ -32,6 +33,25 @@ class SmtpTransport {
 class SmtpTransportError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// The time limits every wait of a transport shares: the reply time-out, the whole exchange's
+// bound from connecting on, and the client's stop request.
+class SmtpWaitLimits {
+ public:
+  explicit SmtpWaitLimits(const SmtpClient& client);
+
+  std::chrono::milliseconds ReplyTimeout() const { return reply_timeout_; }
+  // How long the next wait for the socket may last on the way to `deadline`: never past the
+  // exchange's bound, and in slices while a stop is watched; zero once `deadline` has passed.
+  // Throws SmtpTransportError when the exchange ran out of time or a stop was requested.
+  std::chrono::milliseconds NextWait(SmtpTransport::Clock::time_point deadline) const;
+
+ private:
+  std::chrono::milliseconds reply_timeout_;
+  std::chrono::milliseconds exchange_timeout_;
+  SmtpTransport::Clock::time_point exchange_deadline_;
+  const StopRequest* stop_;
 };
 
 // Connects to the client's server (all of its addresses within ConnectTimeout together);

@@ -78,17 +78,13 @@ class UniqueSocket {
 // buffers and this class moves the bytes, so every socket call has the time limit.
 class Connection final : public SmtpTransport {
  public:
-  explicit Connection(const SmtpClient& client)
-      : reply_timeout_(client.ReplyTimeout),
-        exchange_timeout_(client.ExchangeTimeout),
-        exchange_deadline_(Clock::now() + client.ExchangeTimeout),
-        stop_(client.Stop) {
+  explicit Connection(const SmtpClient& client) : limits_(client) {
     if (!winsock_.Started()) Fail("cannot start Windows Sockets");
     Connect(client.Host, client.Port, client.ConnectTimeout);
   }
 
   void Write(std::string_view data) override {
-    const auto deadline = Clock::now() + reply_timeout_;
+    const auto deadline = Clock::now() + limits_.ReplyTimeout();
     if (!tls_) {
       SendAll(data, deadline);
       return;
@@ -107,7 +103,7 @@ class Connection final : public SmtpTransport {
   }
 
   void StartTls(const std::string& host) override {
-    const auto deadline = Clock::now() + reply_timeout_;
+    const auto deadline = Clock::now() + limits_.ReplyTimeout();
     auto tls = std::make_unique<TlsStream>("the SMTP server");
     Guard([&] {
       tls->Handshake(
@@ -182,18 +178,11 @@ class Connection final : public SmtpTransport {
   // when the whole exchange ran out of time or the service is stopping.
   bool WaitReady(SOCKET socket, short events, Clock::time_point deadline) const {
     for (;;) {
-      if (stop_ != nullptr && stop_->Requested()) Fail("abandoned: the service is stopping");
-      const auto now = Clock::now();
-      if (now >= exchange_deadline_) {
-        Fail("the SMTP exchange took longer than " + DurationText(exchange_timeout_));
-      }
-      const auto left = std::chrono::ceil<milliseconds>(deadline - now).count();
-      if (left <= 0) return false;
-      long long slice = std::min<long long>(
-          left, std::chrono::ceil<milliseconds>(exchange_deadline_ - now).count());
-      if (stop_ != nullptr) slice = std::min<long long>(slice, kStopPollInterval.count());
+      const milliseconds wait = limits_.NextWait(deadline);
+      if (wait.count() <= 0) return false;
       WSAPOLLFD entry{socket, events, 0};
-      const int ready = ::WSAPoll(&entry, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
+      const int ready =
+          ::WSAPoll(&entry, 1, static_cast<int>(std::min<long long>(wait.count(), INT_MAX)));
       // An error or hang-up counts as ready: the next call on the socket reports it.
       if (ready > 0) return true;
       if (ready < 0) Fail("cannot wait for the SMTP server: " + SocketErrorText());
@@ -208,7 +197,7 @@ class Connection final : public SmtpTransport {
         data.remove_prefix(static_cast<std::size_t>(sent));
       } else if (::WSAGetLastError() == WSAEWOULDBLOCK) {
         if (!WaitReady(socket_.Get(), POLLWRNORM, deadline)) {
-          Fail("the SMTP server took no data within " + DurationText(reply_timeout_));
+          Fail("the SMTP server took no data within " + DurationText(limits_.ReplyTimeout()));
         }
       } else {
         Fail("the connection to the SMTP server failed: " + SocketErrorText());
@@ -226,16 +215,13 @@ class Connection final : public SmtpTransport {
         Fail("the connection to the SMTP server failed: " + SocketErrorText());
       }
       if (!WaitReady(socket_.Get(), POLLRDNORM, deadline)) {
-        Fail("no reply from the SMTP server within " + DurationText(reply_timeout_));
+        Fail("no reply from the SMTP server within " + DurationText(limits_.ReplyTimeout()));
       }
     }
   }
 
   WinsockUse winsock_;  // first in, last out: the socket is closed before Winsock ends
-  milliseconds reply_timeout_;
-  milliseconds exchange_timeout_;
-  Clock::time_point exchange_deadline_;
-  const StopRequest* stop_;
+  SmtpWaitLimits limits_;
   UniqueSocket socket_;
   std::unique_ptr<TlsStream> tls_;
 };

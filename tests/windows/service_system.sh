@@ -54,9 +54,9 @@ wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
-# The peers: the address check and the provider, and three mail servers with certificates
-# from CAs of their own: one for "localhost", one for another name, and one whose CA is not
-# trusted.
+# The peers: the address check and the provider, three mail servers with certificates from
+# CAs of their own (one for "localhost", one for another name, one whose CA is not trusted),
+# and one that takes connections and never answers.
 /usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 600 >"$work/provider.out" 2>&1 &
 pids+=($!)
 for name in good wrong unknown; do
@@ -67,13 +67,18 @@ for name in good wrong unknown; do
     --tls-names "$names" --user mailer --lifetime 600 >"$work/$name.out" 2>&1 &
   pids+=($!)
 done
+/usr/bin/python3 tests/support/smtp_server.py --record "$work/silent.jsonl" --silent \
+  --lifetime 600 >"$work/silent.out" 2>&1 &
+pids+=($!)
 wait_for "peers listening" 20 bash -c \
   "[ -s '$work/http.port' ] && grep -q listening '$work/good.out' &&
-   grep -q listening '$work/wrong.out' && grep -q listening '$work/unknown.out'"
+   grep -q listening '$work/wrong.out' && grep -q listening '$work/unknown.out' &&
+   grep -q listening '$work/silent.out'"
 http_port=$(cat "$work/http.port")
 good_port=$(sed -n 's/^listening //p' "$work/good.out")
 wrong_port=$(sed -n 's/^listening //p' "$work/wrong.out")
 unknown_port=$(sed -n 's/^listening //p' "$work/unknown.out")
+silent_port=$(sed -n 's/^listening //p' "$work/silent.out")
 for name in good wrong; do
   tool trust-root "$(winepath -w "$work/$name/ca.pem")" >/dev/null ||
     fail "test CA of $name trusted"
@@ -158,15 +163,27 @@ fi
 # so the notice, again.
 set_number SmtpPort "$wrong_port"
 tool start VantrelService >/dev/null || fail "second start request"
-wait_for "wrong certificate name refused" 40 grep -q \
-  "not sent: the SMTP server's certificate is not valid for localhost" "$log"
-if grep -q '"auth"' "$work/wrong.jsonl"; then
+wait_for "wrong certificate name refused" 40 grep -q "Can't establish SMTP connection" "$log"
+if ! grep -q '"conn": 2, "tls": false, "command": "STARTTLS"' "$work/wrong.jsonl"; then
+  fail "the service reached the peer with the wrong name"
+elif grep -q '"auth"' "$work/wrong.jsonl"; then
   fail "no login after the refused certificate"
 else
   pass "no login after the refused certificate"
 fi
 tool stop VantrelService >/dev/null || fail "second stop request"
 wait_for "stopped again" 15 tool wait VantrelService STOPPED 0
+
+# A stop while the notice waits for a server that never answers ends the wait at once, not
+# after the 30 s reply time-out.
+set_number SmtpPort "$silent_port"
+tool start VantrelService >/dev/null || fail "third start request"
+wait_for "the notice waits for the silent server" 40 grep -q '"command": "CONNECT"' \
+  "$work/silent.jsonl"
+stopped=$(date +%s%N)
+tool stop VantrelService >/dev/null || fail "third stop request"
+wait_for "a stop ends the waiting notice" 10 tool wait VantrelService STOPPED 0
+echo "     stop amid the notice took $((($(date +%s%N) - stopped) / 1000000)) ms"
 
 win "$vantrel" /uninstall >/dev/null || fail "uninstall"
 if tool state VantrelService >/dev/null; then fail "uninstalled"; else pass "uninstalled"; fi
