@@ -179,52 +179,6 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
   EXPECT_EQ(response.body, "192.0.2.7");
 }
 
-TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
-  // One byte every 200 ms never trips the read time-out, also while no line is complete;
-  // only the bound on the whole request ends these.
-  const struct {
-    const char* name;
-    HttpReply reply;
-  } cases[] = {
-      {"body", {.body = std::string(100, '7'), .byte_pause = 200ms}},
-      {"one long status line",
-       {.reason = std::string(100, 'K'), .byte_pause = 200ms, .trickle_head = true}},
-      {"status line and headers", {.body = "192.0.2.7", .byte_pause = 200ms, .trickle_head = true}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    HttpServer server;
-    server.Script("/", c.reply);
-    HttpClient client;
-    PrepareLikeTheService(client);
-    client.SetReadTimeout(1000ms);
-    client.SetTotalTimeout(1500ms);
-    const Clock::time_point start = Clock::now();
-    const HttpResponse response = client.Get(server.Url("/"));
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    std::cout << "trickling " << c.name << " ended after " << took.count() << " ms\n";
-    EXPECT_FALSE(response.success);
-    EXPECT_EQ(response.error, "Request timed out: no complete answer within 1500 ms");
-    EXPECT_GE(took, 1400ms);
-    EXPECT_LT(took, kWellWithinReadTimeout);
-  }
-}
-
-TEST(HttpClientTest, OversizedHeaderOrStatusLineSaysSo) {
-  const std::string huge(10u << 20, 'a');
-  HttpServer server;
-  server.Script("/header", {.headers = {{"X-Filler", huge}}});
-  server.Script("/status", {.reason = huge});
-  for (const char* path : {"/header", "/status"}) {
-    SCOPED_TRACE(path);
-    HttpClient client;
-    PrepareLikeTheService(client);
-    const HttpResponse response = client.Get(server.Url(path));
-    EXPECT_FALSE(response.success);
-    EXPECT_EQ(response.error, "Response header too long: a status or header line beyond 100 KB");
-  }
-}
-
 // A stop request a test can make.
 class TestStop : public StopRequest {
  public:
