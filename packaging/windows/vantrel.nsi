@@ -1,0 +1,73 @@
+; The Windows installer: both programs and vantrelctl under Program Files, the service
+; registered and started, the window in the Start menu. The uninstaller stops and removes the
+; service and the files and keeps the settings in the registry.
+; Built by scripts/installer-windows: makensis -DBUILD=<build-windows> -DVERSION=<x.y.z>
+Unicode true
+; A 64-bit installer for 64-bit programs (and so it runs where only 64-bit Wine is present).
+Target amd64-unicode
+
+Name "Vantrel"
+OutFile "${BUILD}/vantrel-setup-${VERSION}.exe"
+InstallDir "$PROGRAMFILES64\Vantrel"
+RequestExecutionLevel admin
+ShowInstDetails show
+
+Page directory
+Page instfiles
+UninstPage uninstConfirm
+UninstPage instfiles
+
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
+
+Section "Vantrel"
+  SetRegView 64
+  SetOutPath "$INSTDIR"
+  File /oname=vantrel.exe "${BUILD}/service/vantrel.stripped.exe"
+  File /oname=vantrel-admin.exe "${BUILD}/admin_win32/vantrel-admin.stripped.exe"
+  File /oname=vantrelctl.exe "${BUILD}/ctl/vantrelctl.stripped.exe"
+  WriteUninstaller "$INSTDIR\uninstall.exe"
+
+  ; Registering also creates the settings key; a service left by an earlier install is
+  ; stopped and registered again with this path.
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
+  Pop $0
+  nsExec::ExecToLog '"$INSTDIR\vantrel.exe" /install'
+  Pop $0
+  StrCmp $0 "0" registered
+    MessageBox MB_OK|MB_ICONSTOP "The service could not be registered (exit status $0)."
+    Abort
+  registered:
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" start VantrelService'
+  Pop $0
+
+  SetShellVarContext all
+  CreateDirectory "$SMPROGRAMS\Vantrel"
+  CreateShortcut "$SMPROGRAMS\Vantrel\Vantrel Admin.lnk" "$INSTDIR\vantrel-admin.exe"
+
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Vantrel (Dynamic DNS updater)"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Uninstall"
+  SetRegView 64
+  ; The service stops within a second of the request; it is removed once it has stopped.
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
+  Pop $0
+  Sleep 2000
+  nsExec::ExecToLog '"$INSTDIR\vantrel.exe" /uninstall'
+  Pop $0
+
+  SetShellVarContext all
+  Delete "$SMPROGRAMS\Vantrel\Vantrel Admin.lnk"
+  RMDir "$SMPROGRAMS\Vantrel"
+  Delete "$INSTDIR\vantrel.exe"
+  Delete "$INSTDIR\vantrel-admin.exe"
+  Delete "$INSTDIR\vantrelctl.exe"
+  Delete "$INSTDIR\uninstall.exe"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINSTALL_KEY}"
+SectionEnd

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# The Windows installer under Wine, in a prefix of its own: a silent install puts the three
+# programs under Program Files, registers and starts the service and adds the window to the
+# Start menu; a silent uninstall stops and removes the service and the files and keeps the
+# settings. Between the two, vantrelctl.exe sets a check and an update URL on a local provider
+# and restarts the service through the window's restart sequence; the restarted service
+# updates the provider. Usage: tests/windows/installer.sh (builds the installer first)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+scripts/installer-windows >/dev/null
+version=$(sed -n 's/^project(Vantrel VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+installer=$PWD/build-windows/vantrel-setup-$version.exe
+
+work=$(mktemp -d /tmp/vantrel-wininst.XXXXXX)
+peer=
+cleanup() {
+  [ -z "$peer" ] || kill "$peer" 2>/dev/null || true
+  WINEPREFIX=$work/prefix wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export WINEPREFIX=$work/prefix WINEDEBUG=-all LANG=C.UTF-8 LC_ALL=C.UTF-8
+wineboot -i </dev/null >/dev/null 2>&1
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
+
+failures=0
+check() {
+  local what=$1
+  shift
+  if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
+}
+# Waits up to 20 s for the command to succeed.
+eventually() {
+  local deadline=$(($(date +%s) + 20))
+  until "$@"; do
+    [ "$(date +%s)" -lt "$deadline" ] || return 1
+    sleep 0.5
+  done
+}
+service_state() { wine sc query VantrelService </dev/null 2>/dev/null | grep -q "$1"; }
+program_files="$WINEPREFIX/drive_c/Program Files/Vantrel"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel/Vantrel Admin.lnk"
+
+wine "$installer" /S </dev/null >/dev/null 2>&1
+check "the programs are under Program Files" \
+  test -f "$program_files/vantrel.exe" -a -f "$program_files/vantrel-admin.exe" \
+  -a -f "$program_files/vantrelctl.exe" -a -f "$program_files/uninstall.exe"
+check "the window is in the Start menu" test -f "$shortcut"
+check "the service runs" eventually service_state RUNNING
+
+/usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 300 >"$work/provider.out" 2>&1 &
+peer=$!
+eventually test -s "$work/http.port"
+port=$(cat "$work/http.port")
+ctl() { wine "$program_files/vantrelctl.exe" "$@" </dev/null; }
+ctl set URLCheck "http://127.0.0.1:$port/check" >/dev/null
+ctl set URLUpdate "http://127.0.0.1:$port/nic/update?hostname=demo&myip=%IP%" >/dev/null
+ctl set CheckForce 12 >/dev/null
+check "the restart ends with the service running" ctl restart
+check "the restarted service updates the provider" \
+  eventually grep -q "provider: update for demo" "$work/provider.out"
+check "the address sent is in the registry" eventually bash -c \
+  "wine reg query 'HKLM\\Software\\Vantrel' /v CurrIP /reg:32 </dev/null 2>/dev/null | grep -q REG_SZ"
+
+wine "$program_files/uninstall.exe" /S </dev/null >/dev/null 2>&1
+check "the service is removed" eventually bash -c '! wine sc query VantrelService </dev/null 2>/dev/null | grep -q STATE'
+check "the files are removed" eventually test ! -e "$program_files"
+check "the shortcut is removed" test ! -e "$shortcut"
+check "the settings are kept" bash -c \
+  "wine reg query 'HKLM\\Software\\Vantrel' /v CheckForce /reg:32 </dev/null 2>/dev/null | grep -q 0xc"
+
+[ "$failures" -eq 0 ] && echo "installer: all passed" || echo "installer: $failures failed"
+exit $((failures > 0))
