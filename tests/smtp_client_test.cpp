@@ -2,17 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <iostream>
 #include <thread>
 
-#include "platform/unique_fd.h"
 #include "tests/support/smtp_server.h"
 
 namespace vantrel::platform {
@@ -36,12 +31,6 @@ SmtpServerOptions Accepting(const std::function<void(SmtpServerOptions&)>& setup
   options.password = kCredentials.Password;
   if (setup) setup(options);
   return options;
-}
-
-std::string OwnHostName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return "localhost";
-  return name.data();
 }
 
 // What the server saw, one entry per reply: "TLS AUTH PLAIN 235" is an AUTH PLAIN answered
@@ -211,7 +200,7 @@ TEST_P(SmtpDialogueTest, OutcomeAndWhatTheServerReceived) {
   for (const test::SmtpEvent& event : server.Events()) {
     EXPECT_EQ(event.connection, 1) << event.command;
     if (event.command == "EHLO" || event.command == "HELO") {
-      EXPECT_EQ(event.argument, OwnHostName());
+      EXPECT_EQ(event.argument, test::SystemHostName());
     }
   }
   for (const test::SmtpAuthAttempt& attempt : server.AuthAttempts()) {
@@ -305,17 +294,10 @@ TEST(SmtpClientTest, PortOutsideRangeFailsWithoutWrapping) {
 }
 
 TEST(SmtpClientTest, RefusedConnectionIsNotEstablished) {
-  // A bound socket that does not listen: the port stays taken and every connect is refused.
-  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const test::RefusingPort port;
   SmtpClient client;
   client.Host = "127.0.0.1";
-  client.Port = ntohs(address.sin_port);
+  client.Port = port.Port();
 
   const MailResult result = client.Send(kCredentials, kMessage);
 
