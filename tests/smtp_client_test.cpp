@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <thread>
 
 #include "tests/support/smtp_server.h"
@@ -64,6 +65,7 @@ struct DialogueCase {
   UserPassProvider credentials = kCredentials;
   std::string host = "localhost";
   std::chrono::milliseconds reply_timeout = 30s;
+  std::string wine_cannot;  // why Wine cannot run the case; a real Windows run must
 };
 
 void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
@@ -151,7 +153,10 @@ std::vector<DialogueCase> DialogueCases() {
               o.certificate_names = "127.0.0.1";
             }),
             MailOutcome::Sent, kSentPlainOverTls},
-           [](auto& c) { c.host = "127.0.0.1"; }),
+           [](auto& c) {
+             c.host = "127.0.0.1";
+             c.wine_cannot = "Wine's SSL policy check matches no address in a certificate";
+           }),
       {"RefusedRecipient",
        Accepting([](auto& o) { o.refuse_recipient = kMessage.to; }),
        MailOutcome::NotSent,
@@ -180,6 +185,7 @@ class SmtpDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
 TEST_P(SmtpDialogueTest, OutcomeAndWhatTheServerReceived) {
   const DialogueCase& c = GetParam();
+  if (!c.wine_cannot.empty() && test::UnderWine()) GTEST_SKIP() << c.wine_cannot;
   SmtpServer server(c.server);
   test::ScopedEnvironment trust("SSL_CERT_FILE", server.CaFile().string());
   SmtpClient client;
@@ -259,8 +265,10 @@ TEST_P(SmtpMessageEncodingTest, ParserReadsBackWhatWasSent) {
   EXPECT_EQ(mail.transfer_encoding, c.transfer_encoding);
   EXPECT_EQ(mail.headers.count("bcc"), 0u);
   EXPECT_EQ(mail.headers.at("mime-version"), "1.0");
-  EXPECT_THAT(mail.headers.at("message-id"),
-              ::testing::MatchesRegex("<[0-9a-f]{32}@example\\.test>"));
+  // std::regex: GoogleTest's own matcher knows no classes or counts on Windows.
+  EXPECT_TRUE(
+      std::regex_match(mail.headers.at("message-id"), std::regex("<[0-9a-f]{32}@example\\.test>")))
+      << mail.headers.at("message-id");
   EXPECT_EQ(mail.headers.count("date"), 1u);
 }
 

@@ -71,6 +71,8 @@ std::string SystemHostName() {
   return name.data();
 }
 
+bool UnderWine() { return false; }
+
 RefusingPort::RefusingPort() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   // Bound and never listening: the port stays taken and every connect is refused.
   sockaddr_in address{};

@@ -110,6 +110,9 @@ std::vector<std::string> SmtpServerArguments(const SmtpServerOptions& options);
 // The host name the system reports, as the client's greeting should carry it.
 std::string SystemHostName();
 
+// Whether the test runs under Wine rather than on the system it was built for.
+bool UnderWine();
+
 // A loopback port that is taken and refuses every connection, while the object lives.
 class RefusingPort {
  public:

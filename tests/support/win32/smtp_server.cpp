@@ -127,6 +127,12 @@ std::string SystemHostName() {
   return name.data();
 }
 
+bool UnderWine() {
+  // Wine's ntdll exports its version; Windows' does not.
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 RefusingPort::RefusingPort() : socket_(static_cast<std::intptr_t>(LoopbackSocket())) {
   // Bound and never listening: the port stays taken and every connect is refused.
   const SOCKET socket = static_cast<SOCKET>(socket_);
