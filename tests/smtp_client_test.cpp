@@ -2,17 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <regex>
 #include <thread>
 
-#include "platform/unique_fd.h"
 #include "tests/support/smtp_server.h"
 
 namespace vantrel::platform {
@@ -36,12 +32,6 @@ SmtpServerOptions Accepting(const std::function<void(SmtpServerOptions&)>& setup
   options.password = kCredentials.Password;
   if (setup) setup(options);
   return options;
-}
-
-std::string OwnHostName() {
-  std::array<char, 256> name{};
-  if (::gethostname(name.data(), name.size() - 1) != 0) return "localhost";
-  return name.data();
 }
 
 // What the server saw, one entry per reply: "TLS AUTH PLAIN 235" is an AUTH PLAIN answered
@@ -75,6 +65,7 @@ struct DialogueCase {
   UserPassProvider credentials = kCredentials;
   std::string host = "localhost";
   std::chrono::milliseconds reply_timeout = 30s;
+  std::string wine_cannot;  // why Wine cannot run the case; a real Windows run must
 };
 
 void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
@@ -162,7 +153,10 @@ std::vector<DialogueCase> DialogueCases() {
               o.certificate_names = "127.0.0.1";
             }),
             MailOutcome::Sent, kSentPlainOverTls},
-           [](auto& c) { c.host = "127.0.0.1"; }),
+           [](auto& c) {
+             c.host = "127.0.0.1";
+             c.wine_cannot = "Wine's SSL policy check matches no address in a certificate";
+           }),
       {"RefusedRecipient",
        Accepting([](auto& o) { o.refuse_recipient = kMessage.to; }),
        MailOutcome::NotSent,
@@ -191,6 +185,7 @@ class SmtpDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 
 TEST_P(SmtpDialogueTest, OutcomeAndWhatTheServerReceived) {
   const DialogueCase& c = GetParam();
+  if (!c.wine_cannot.empty() && test::UnderWine()) GTEST_SKIP() << c.wine_cannot;
   SmtpServer server(c.server);
   test::ScopedEnvironment trust("SSL_CERT_FILE", server.CaFile().string());
   SmtpClient client;
@@ -211,7 +206,7 @@ TEST_P(SmtpDialogueTest, OutcomeAndWhatTheServerReceived) {
   for (const test::SmtpEvent& event : server.Events()) {
     EXPECT_EQ(event.connection, 1) << event.command;
     if (event.command == "EHLO" || event.command == "HELO") {
-      EXPECT_EQ(event.argument, OwnHostName());
+      EXPECT_EQ(event.argument, test::SystemHostName());
     }
   }
   for (const test::SmtpAuthAttempt& attempt : server.AuthAttempts()) {
@@ -270,8 +265,10 @@ TEST_P(SmtpMessageEncodingTest, ParserReadsBackWhatWasSent) {
   EXPECT_EQ(mail.transfer_encoding, c.transfer_encoding);
   EXPECT_EQ(mail.headers.count("bcc"), 0u);
   EXPECT_EQ(mail.headers.at("mime-version"), "1.0");
-  EXPECT_THAT(mail.headers.at("message-id"),
-              ::testing::MatchesRegex("<[0-9a-f]{32}@example\\.test>"));
+  // std::regex: GoogleTest's own matcher knows no classes or counts on Windows.
+  EXPECT_TRUE(
+      std::regex_match(mail.headers.at("message-id"), std::regex("<[0-9a-f]{32}@example\\.test>")))
+      << mail.headers.at("message-id");
   EXPECT_EQ(mail.headers.count("date"), 1u);
 }
 
@@ -305,17 +302,10 @@ TEST(SmtpClientTest, PortOutsideRangeFailsWithoutWrapping) {
 }
 
 TEST(SmtpClientTest, RefusedConnectionIsNotEstablished) {
-  // A bound socket that does not listen: the port stays taken and every connect is refused.
-  const UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(::bind(socket.Get(), reinterpret_cast<sockaddr*>(&address), length), 0);
-  ASSERT_EQ(::getsockname(socket.Get(), reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const test::RefusingPort port;
   SmtpClient client;
   client.Host = "127.0.0.1";
-  client.Port = ntohs(address.sin_port);
+  client.Port = port.Port();
 
   const MailResult result = client.Send(kCredentials, kMessage);
 

@@ -173,6 +173,10 @@ void TlsStream::Verify(const std::string& host) {
   if (!::CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain.get(), &policy, &verdict)) {
     throw TlsError(invalid + Win32ErrorText(::GetLastError()));
   }
+  // In the words the Linux build uses: Wine has no text for this code.
+  if (verdict.dwError == static_cast<DWORD>(CERT_E_CN_NO_MATCH)) {
+    throw TlsError(invalid + "hostname mismatch");
+  }
   if (verdict.dwError != 0) throw TlsError(invalid + Win32ErrorText(verdict.dwError));
 }
 

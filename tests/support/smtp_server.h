@@ -1,14 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "tests/support/child_process.h"
 
 namespace vantrel::test {
 
@@ -72,8 +71,10 @@ struct SmtpReceivedMail {
 };
 
 // A real SMTP server (aiosmtpd, tests/support/smtp_server.py) on 127.0.0.1, on a port the
-// system chose. Stopped on destruction; it also ends by itself after two minutes. Throws when
-// it does not come up in time.
+// system chose. On Linux the test starts it itself; on Windows tests/support/smtp_peers.py
+// starts it on the Linux side, asked over a loopback connection whose port the file named by
+// VANTREL_SMTP_PEERS gives. Stopped on destruction; it also ends by itself after a few
+// minutes. Throws when it does not come up in time.
 class SmtpServer {
  public:
   explicit SmtpServer(const SmtpServerOptions& options = {});
@@ -82,8 +83,9 @@ class SmtpServer {
   SmtpServer& operator=(const SmtpServer&) = delete;
 
   int Port() const { return port_; }
-  // The test CA to trust (as SSL_CERT_FILE) when STARTTLS is offered.
-  std::filesystem::path CaFile() const { return folder_.path / "ca.pem"; }
+  // The test CA to trust (as SSL_CERT_FILE) when STARTTLS is offered. On Windows all servers
+  // share one CA, which scripts/test-windows puts in the machine's Root store.
+  const std::filesystem::path& CaFile() const { return ca_file_; }
 
   std::vector<SmtpEvent> Events() const;
   std::vector<SmtpAuthAttempt> AuthAttempts() const;
@@ -92,14 +94,37 @@ class SmtpServer {
   bool WaitAllClosed(std::chrono::milliseconds timeout) const;
 
  private:
-  // Removed, with all in it, after the server has stopped.
-  struct Folder {
-    std::filesystem::path path;
-    ~Folder();
-  };
+  // The running server, as each system holds it.
+  struct Process;
 
-  Folder folder_;
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<Process> process_;
+  std::filesystem::path records_;
+  std::filesystem::path ca_file_;
+  int port_ = 0;
+};
+
+// The options of smtp_server.py that give `options`, without the record file and the folder
+// for the certificates.
+std::vector<std::string> SmtpServerArguments(const SmtpServerOptions& options);
+
+// The host name the system reports, as the client's greeting should carry it.
+std::string SystemHostName();
+
+// Whether the test runs under Wine rather than on the system it was built for.
+bool UnderWine();
+
+// A loopback port that is taken and refuses every connection, while the object lives.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  int Port() const { return port_; }
+
+ private:
+  std::intptr_t socket_;
   int port_ = 0;
 };
 

@@ -33,20 +33,31 @@ from aiosmtpd.smtp import SMTP, AuthResult
 OPENSSL = "/usr/bin/openssl"
 
 
-def make_certificate(folder, names):
-    """A CA of its own in `folder` (ca.pem) and a server certificate for `names` signed by it."""
-    ca_key = os.path.join(folder, "ca.key")
-    ca_pem = os.path.join(folder, "ca.pem")
+QUIET = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+EC_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+
+
+def make_ca(folder):
+    """A test CA in `folder`: ca.pem and its key ca.key."""
+    subprocess.run([OPENSSL, "req", "-x509", *EC_KEY, "-keyout", os.path.join(folder, "ca.key"),
+                    "-out", os.path.join(folder, "ca.pem"), "-days", "2",
+                    "-subj", "/CN=Vantrel test CA"], **QUIET)
+
+
+def make_certificate(folder, names, ca_folder=None):
+    """A server certificate for `names` in `folder`, signed by the CA in `ca_folder`; without
+    one, by a CA of its own made in `folder` (ca.pem)."""
+    if ca_folder is None:
+        make_ca(folder)
+        ca_folder = folder
+    ca_key = os.path.join(ca_folder, "ca.key")
+    ca_pem = os.path.join(ca_folder, "ca.pem")
     key = os.path.join(folder, "server.key")
     csr = os.path.join(folder, "server.csr")
     pem = os.path.join(folder, "server.pem")
     ext = os.path.join(folder, "server.ext")
-    quiet = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-    subprocess.run([OPENSSL, "req", "-x509", *ec, "-keyout", ca_key, "-out", ca_pem,
-                    "-days", "2", "-subj", "/CN=Vantrel test CA"], **quiet)
-    subprocess.run([OPENSSL, "req", *ec, "-keyout", key, "-out", csr,
-                    "-subj", "/CN=" + names[0]], **quiet)
+    subprocess.run([OPENSSL, "req", *EC_KEY, "-keyout", key, "-out", csr,
+                    "-subj", "/CN=" + names[0]], **QUIET)
     alt = []
     for name in names:
         try:
@@ -59,7 +70,8 @@ def make_certificate(folder, names):
                   "basicConstraints=CA:FALSE\n"
                   "extendedKeyUsage=serverAuth\n")
     subprocess.run([OPENSSL, "x509", "-req", "-in", csr, "-CA", ca_pem, "-CAkey", ca_key,
-                    "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", pem], **quiet)
+                    "-CAserial", os.path.join(folder, "ca.srl"), "-CAcreateserial", "-days", "2",
+                    "-extfile", ext, "-out", pem], **QUIET)
     return pem, key
 
 
@@ -231,7 +243,8 @@ async def serve(options):
     else:
         tls_context = None
         if options.tls_dir:
-            cert, key = make_certificate(options.tls_dir, options.tls_names.split(","))
+            cert, key = make_certificate(options.tls_dir, options.tls_names.split(","),
+                                         options.ca_dir)
             tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
             tls_context.load_cert_chain(cert, key)
         server_class = build_server_class(options, recorder)
@@ -261,6 +274,8 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--record", required=True, help="file that receives the JSON lines")
     parser.add_argument("--tls-dir", help="offer STARTTLS with a CA and certificate made here")
+    parser.add_argument("--ca-dir",
+                        help="sign with the CA in this folder (ca.pem, ca.key), not one of its own")
     parser.add_argument("--tls-names", default="localhost",
                         help="comma-separated names (or addresses) of the certificate")
     parser.add_argument("--announce-auth", default="PLAIN LOGIN",
