@@ -2,9 +2,9 @@
 # System test of the real vantrel.exe under Wine's service manager, with its peers on the
 # Linux side (Wine cannot start Linux programs): install, start, the first check and update
 # on loopback, CurrIP in the registry's 32-bit view, pause and continue through
-# ControlService, stop, the log lines, the notice over STARTTLS, and a certificate for
-# another name refused before the login. Uses a Wine prefix of its own; everything it
-# starts is stopped on exit.
+# ControlService, stop, the log lines, the notice over STARTTLS, the settings window's Save
+# (restart through the service manager) and Test, and a certificate for another name refused
+# before the login. Uses a Wine prefix of its own; everything it starts is stopped on exit.
 # Usage: tests/windows/service_system.sh [build folder, default build-windows]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -12,9 +12,14 @@ source_dir=$PWD
 build=$(realpath "${1:-build-windows}")
 vantrel=$build/service/vantrel.exe
 tool=$build/tests/service_tool.exe
-for program in "$vantrel" "$tool"; do
+window=$build/tests/admin_window_driver.exe
+for program in "$vantrel" "$tool" "$window"; do
   [ -f "$program" ] || { echo "service_system: $program is missing; build it first" >&2; exit 1; }
 done
+# The settings window needs a display.
+if [ -z "${DISPLAY:-}" ]; then
+  exec xvfb-run -a --server-args="-screen 0 800x600x24" "$0" "$build"
+fi
 
 start_time=$(date +%s)
 work=$(mktemp -d /tmp/vantrel-winsys.XXXXXX)
@@ -158,6 +163,39 @@ if [ "$lifecycle" = "Service starting Service resuming Service stopping " ]; the
 else
   fail "lifecycle lines in order: $lifecycle"
 fi
+
+# The settings window over the same key and service: Save writes the key and restarts the
+# running service through the service manager; Test sends its mail to the local server.
+tool start VantrelService >/dev/null || fail "start request before the window"
+wait_for "running before the window" 30 tool wait VantrelService RUNNING 0
+# Each start sends a notice; a stop amid one would log its failure, which a later step reads.
+notices_sent() { [ "$(grep -c "SMTP notification sent" "$log")" -ge "$1" ]; }
+wait_for "notice after the start" 30 notices_sent 2
+saved=$(win "$window" save || true)
+if [[ "$saved" == *closed* ]] && [[ "$saved" != *message:* ]] &&
+  tool wait VantrelService RUNNING 0 >/dev/null; then
+  pass "the window's Save ends with the service running"
+else
+  fail "the window's Save ends with the service running: $saved"
+fi
+restarts=$(grep -o "Service [a-z]*" "$log" | tr '\n' ' ')
+if [[ "$restarts" == *"Service starting Service stopping Service starting " ]]; then
+  pass "the window restarted the service"
+else
+  fail "the window restarted the service: $restarts"
+fi
+wait_for "notice after the window's restart" 30 notices_sent 3
+tested=$(win "$window" test || true)
+if [[ "$tested" == *"message: SMTP test message sent"*closed* ]] &&
+  grep -q '"tls": true, "message".*\[DDNS\] Test email' "$work/good.jsonl"; then
+  pass "the window's mail test reaches the server"
+else
+  fail "the window's mail test reaches the server: $tested"
+fi
+tool stop VantrelService >/dev/null || fail "stop request after the window"
+wait_for "stopped after the window" 15 tool wait VantrelService STOPPED 0
+# The window saves the level as one of its four; the rest of the test wants every line.
+set_number LogLevel 9
 
 # A certificate for another name: refused before any login. A start forces the update, and
 # so the notice, again.
