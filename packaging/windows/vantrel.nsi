@@ -1,8 +1,11 @@
 ; The Windows installer: both programs and vantrelctl under Program Files, the service
 ; registered and started, the window in the Start menu. The uninstaller stops and removes the
-; service and the files and keeps the settings in the registry.
+; service and the files; it keeps the settings in the registry, so that a later install finds
+; them, unless the user ticks their removal (or passes /REMOVESETTINGS to a silent uninstall).
 ; Built by scripts/installer-windows: makensis -DBUILD=<build-windows> -DVERSION=<x.y.z>
 Unicode true
+!include FileFunc.nsh
+!include Sections.nsh
 ; A 64-bit installer for 64-bit programs (and so it runs where only 64-bit Wine is present).
 Target amd64-unicode
 
@@ -15,6 +18,9 @@ ShowInstDetails show
 Page directory
 Page instfiles
 UninstPage uninstConfirm
+PageEx un.components
+  ComponentText "The service and the programs are removed. The settings stay for a later install unless you tick them." "" "Remove:"
+PageExEnd
 UninstPage instfiles
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
@@ -52,7 +58,7 @@ Section "Vantrel"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 SectionEnd
 
-Section "Uninstall"
+Section "-un.Program"
   SetRegView 64
   ; The service stops within a second of the request; it is removed once it has stopped.
   nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
@@ -71,3 +77,19 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd
+
+; The service's settings live in the registry's 32-bit view, where the service keeps them.
+Section /o "un.Settings (registry key HKLM\Software\Vantrel)" SecSettings
+  SetRegView 32
+  DeleteRegKey HKLM "Software\Vantrel"
+  SetRegView 64
+SectionEnd
+
+Function un.onInit
+  ${un.GetParameters} $R0
+  ClearErrors
+  ${un.GetOptions} $R0 "/REMOVESETTINGS" $R1
+  IfErrors keep
+    !insertmacro SelectSection ${SecSettings}
+  keep:
+FunctionEnd

@@ -4,7 +4,9 @@
 # Start menu; a silent uninstall stops and removes the service and the files and keeps the
 # settings. Between the two, vantrelctl.exe sets a check and an update URL on a local provider
 # and restarts the service through the window's restart sequence; the restarted service
-# updates the provider. Usage: tests/windows/installer.sh (builds the installer first)
+# updates the provider. A second install finds the kept settings and updates again; a second
+# uninstall, asked to, removes the settings too.
+# Usage: tests/windows/installer.sh (builds the installer first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/installer-windows >/dev/null
@@ -70,6 +72,17 @@ check "the files are removed" eventually test ! -e "$program_files"
 check "the shortcut is removed" test ! -e "$shortcut"
 check "the settings are kept" bash -c \
   "wine reg query 'HKLM\\Software\\Vantrel' /v CheckForce /reg:32 </dev/null 2>/dev/null | grep -q 0xc"
+
+updates() { grep -c "provider: update for demo" "$work/provider.out" || true; }
+more_updates_than() { [ "$(updates)" -gt "$1" ]; }
+settings_key_gone() { ! wine reg query 'HKLM\Software\Vantrel' /reg:32 </dev/null >/dev/null 2>&1; }
+before=$(updates)
+wine "$installer" /S </dev/null >/dev/null 2>&1
+check "a second install runs the service again" eventually service_state RUNNING
+check "the reinstalled service updates with the kept settings" eventually more_updates_than "$before"
+wine "$program_files/uninstall.exe" /S /REMOVESETTINGS </dev/null >/dev/null 2>&1
+check "the service is removed again" eventually bash -c '! wine sc query VantrelService </dev/null 2>/dev/null | grep -q STATE'
+check "the settings are removed when asked" eventually settings_key_gone
 
 [ "$failures" -eq 0 ] && echo "installer: all passed" || echo "installer: $failures failed"
 exit $((failures > 0))
