@@ -1,8 +1,7 @@
 // The cases whose peers only the Linux build can make: https servers (OpenSSL), a listen
 // queue that never accepts, proxy variables set with setenv, and the peak memory of getrusage.
-// Also the bounds on trickled and oversized heads: they rest on the kernel's time of the last
-// arrival, which Windows does not give (a trickled head ends at the read time-out there), and
-// under Wine the 10 MB header line did not end the request within a minute.
+// Also the bound on trickled heads: it rests on the kernel's time of the last arrival, which
+// Windows does not give (a trickled head ends at the read time-out there).
 #include "platform/http_client.h"
 
 #include <gtest/gtest.h>
@@ -157,21 +156,6 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
     EXPECT_EQ(response.error, "Request timed out: no complete answer within 1500 ms");
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, kWellWithinReadTimeout);
-  }
-}
-
-TEST(HttpClientTest, OversizedHeaderOrStatusLineSaysSo) {
-  const std::string huge(10u << 20, 'a');
-  HttpServer server;
-  server.Script("/header", {.headers = {{"X-Filler", huge}}});
-  server.Script("/status", {.reason = huge});
-  for (const char* path : {"/header", "/status"}) {
-    SCOPED_TRACE(path);
-    HttpClient client;
-    PrepareLikeTheService(client);
-    const HttpResponse response = client.Get(server.Url(path));
-    EXPECT_FALSE(response.success);
-    EXPECT_EQ(response.error, "Response header too long: a status or header line beyond 100 KB");
   }
 }
 

@@ -215,6 +215,21 @@ TEST(HttpClientTest, StopAbandonsTheRequestInProgressAndTheNext) {
   EXPECT_EQ(server.Requests().size(), 2u) << "no connection after the stop";
 }
 
+TEST(HttpClientTest, OversizedHeaderOrStatusLineSaysSo) {
+  const std::string huge(10u << 20, 'a');
+  HttpServer server;
+  server.Script("/header", {.headers = {{"X-Filler", huge}}});
+  server.Script("/status", {.reason = huge});
+  for (const char* path : {"/header", "/status"}) {
+    SCOPED_TRACE(path);
+    HttpClient client;
+    PrepareLikeTheService(client);
+    const HttpResponse response = client.Get(server.Url(path));
+    EXPECT_FALSE(response.success);
+    EXPECT_EQ(response.error, "Response header too long: a status or header line beyond 100 KB");
+  }
+}
+
 TEST(HttpClientTest, UnusableUrlsFail) {
   HttpClient client;
   for (const char* url : {"", "ftp://127.0.0.1/", "http:///ip", "http://[localhost/"}) {

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <list>
@@ -84,14 +85,20 @@ std::uint16_t LocalPort(SOCKET socket) {
              : ntohs(reinterpret_cast<const sockaddr_in*>(&address)->sin_port);
 }
 
-// True when `socket` is readable within one slice.
-bool Readable(SOCKET socket) {
+// True when `socket` is readable (or, with `write`, writable) within one slice.
+bool Ready(SOCKET socket, bool write = false) {
   fd_set set;
   FD_ZERO(&set);
   FD_SET(socket, &set);
   timeval wait{0, static_cast<long>(kSlice.count() * 1000)};
-  return ::select(0, &set, nullptr, nullptr, &wait) > 0;
+  return ::select(0, write ? nullptr : &set, write ? &set : nullptr, nullptr, &wait) > 0;
 }
+
+bool Readable(SOCKET socket) { return Ready(socket); }
+
+// At most this much goes to one send: a blocking send of more waits under Wine until all of
+// it is taken, also after the client has gone, and the server could then never stop.
+constexpr std::size_t kSendPiece = 64 * 1024;
 
 class Connection : public HttpConnection {
  public:
@@ -108,7 +115,9 @@ class Connection : public HttpConnection {
   bool Write(std::string_view data) override {
     while (!data.empty()) {
       if (stopping_) return false;
-      const int written = ::send(socket_, data.data(), static_cast<int>(data.size()), 0);
+      if (!Ready(socket_, true)) continue;
+      const int written =
+          ::send(socket_, data.data(), static_cast<int>(std::min(data.size(), kSendPiece)), 0);
       if (written <= 0) return false;
       counter_ += static_cast<std::uint64_t>(written);
       data.remove_prefix(static_cast<std::size_t>(written));
