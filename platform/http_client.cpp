@@ -112,7 +112,7 @@ struct Transfer {
   std::string body;
   bool body_too_large = false;
   std::string connect_error;
-  std::string trust_error;
+  TrustCheck trust;
   char curl_error[CURL_ERROR_SIZE] = {};
 };
 
@@ -260,7 +260,7 @@ std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
     return "Response body larger than " + std::to_string(HttpClient::kMaxBodyBytes) + " bytes";
   if (result == CURLE_COULDNT_CONNECT && !transfer.connect_error.empty())
     return transfer.connect_error;
-  if (!transfer.trust_error.empty()) return transfer.trust_error;
+  if (!transfer.trust.error.empty()) return transfer.trust.error;
   // libcurl refuses a header or status line beyond its limit as if memory had run out.
   if (result == CURLE_OUT_OF_MEMORY && transfer.connected && !transfer.headers_done)
     return "Response header too long: a status or header line beyond 100 KB";
@@ -352,7 +352,8 @@ HttpResponse HttpClient::Get(std::string_view url) {
     SetOption(handle, CURLOPT_SSLVERSION, kTlsVersions);
     SetOption(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     SetOption(handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (const CURLcode trust = UseTrustedRoots(handle, &transfer.trust_error); trust != CURLE_OK) {
+    transfer.trust.easy = handle;
+    if (const CURLcode trust = UseTrustedRoots(transfer.trust); trust != CURLE_OK) {
       throw TransferError(std::string("HTTP: cannot set up the request: ") +
                           curl_easy_strerror(trust));
     }

@@ -128,7 +128,8 @@ std::optional<milliseconds> SinceLastArrival(curl_socket_t socket) noexcept {
   return milliseconds(info.tcpi_last_data_recv);
 }
 
-CURLcode UseTrustedRoots(CURL* easy, std::string* error) {
+CURLcode UseTrustedRoots(TrustCheck& check) {
+  CURL* const easy = check.easy;
   // libcurl's built-in bundle would ignore SSL_CERT_FILE; the roots come from OnSslContext.
   for (CURLoption option : {CURLOPT_CAINFO, CURLOPT_CAPATH}) {
     if (CURLcode result = curl_easy_setopt(easy, option, static_cast<const char*>(nullptr));
@@ -140,7 +141,7 @@ CURLcode UseTrustedRoots(CURL* easy, std::string* error) {
       result != CURLE_OK) {
     return result;
   }
-  return curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, error);
+  return curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, &check.error);
 }
 
 }  // namespace vantrel::platform

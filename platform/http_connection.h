@@ -27,9 +27,17 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, std::chrono::milliseco
 // not handed over yet; empty when the system does not say.
 std::optional<std::chrono::milliseconds> SinceLastArrival(curl_socket_t socket) noexcept;
 
-// Points the request at the trusted roots: the system's, or the file named by SSL_CERT_FILE.
-// Roots that cannot be read fail the handshake, with the reason in `*error`. Returns
+// What the certificate checks need while a request runs; outlives the request.
+struct TrustCheck {
+  CURL* easy = nullptr;
+  // Why the server was refused, where libcurl would not say it in these words.
+  std::string error;
+};
+
+// Points the request `check.easy` at the trusted roots (the system's, or the file named by
+// SSL_CERT_FILE) and refuses, before anything is sent, a server whose chain holds more than
+// two intermediate certificates. Roots that cannot be read fail the handshake. Returns
 // libcurl's result of setting this up.
-CURLcode UseTrustedRoots(CURL* easy, std::string* error);
+CURLcode UseTrustedRoots(TrustCheck& check);
 
 }  // namespace vantrel::platform

@@ -35,14 +35,21 @@ std::map<std::string, std::string> Peers() {
   return peers;
 }
 
-TEST(HttpClientSchannel, TrustsOnlyTheGivenRootAndTheRightName) {
+TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
   auto peers = Peers();
   ASSERT_FALSE(peers.empty()) << "no https peers: run the tests through scripts/test-windows";
   ASSERT_EQ(_putenv_s("SSL_CERT_FILE", OnDriveZ(peers["ca"]).c_str()), 0);
   const struct {
     const char* peer;
     bool accepted;
-  } cases[] = {{"good", true}, {"wrong", false}, {"untrusted", false}};
+    const char* error_part;  // what the refusal names
+  } cases[] = {
+      {"good", true, ""},
+      {"wrong", false, ""},
+      {"untrusted", false, ""},
+      {"two-intermediates", true, ""},
+      {"three-intermediates", false, "certificate chain too long"},
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.peer);
     HttpClient client;
@@ -51,9 +58,11 @@ TEST(HttpClientSchannel, TrustsOnlyTheGivenRootAndTheRightName) {
         client.Get("https://localhost:" + peers[c.peer] + "/checkip?" + c.peer);
     EXPECT_EQ(response.success, c.accepted) << response.error;
     EXPECT_EQ(response.body, c.accepted ? "secure" : "");
+    EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
   }
-  // Only the accepted peer was sent a request.
-  EXPECT_EQ(test::ReadFile(OnDriveZ(peers["requests"])), "good /checkip?good\n");
+  // Only the accepted peers were sent a request.
+  EXPECT_EQ(test::ReadFile(OnDriveZ(peers["requests"])),
+            "good /checkip?good\ntwo-intermediates /checkip?two-intermediates\n");
   ASSERT_EQ(_putenv_s("SSL_CERT_FILE", ""), 0);
 }
 

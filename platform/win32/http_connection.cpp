@@ -6,12 +6,54 @@
 
 #include "platform/win32/win32_text.h"
 
+// The security headers build on windows.h.
+#define SECURITY_WIN32
+#include <schannel.h>
+#include <security.h>
+
 #include <chrono>
 #include <cstdlib>
+
+#include "platform/win32/certificate_chain.h"
 
 namespace vantrel::platform {
 
 using std::chrono::milliseconds;
+
+namespace {
+
+// Runs once the connection and its handshake stand, before the request is sent: Schannel
+// cannot be told a chain depth, so the chain is built again here and counted. libcurl has
+// already checked it against the trusted roots and the host name.
+int CheckChainDepth(void* data, char*, char*, int, int) noexcept {
+  auto& check = *static_cast<TrustCheck*>(data);
+  curl_tlssessioninfo* session = nullptr;
+  if (curl_easy_getinfo(check.easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK ||
+      session == nullptr || session->backend != CURLSSLBACKEND_SCHANNEL ||
+      session->internals == nullptr) {
+    return CURL_PREREQFUNC_OK;  // plain HTTP
+  }
+  const CERT_CONTEXT* raw = nullptr;
+  if (::QueryContextAttributesW(static_cast<CtxtHandle*>(session->internals),
+                                SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw) != SEC_E_OK ||
+      raw == nullptr) {
+    check.error = "SSL certificate problem: the server's certificate cannot be read";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  const CertificateOwner certificate(raw);
+  const ChainOwner chain = ServerChain(*certificate);
+  if (!chain) {
+    check.error = "SSL certificate problem: " + Win32ErrorText(::GetLastError());
+    return CURL_PREREQFUNC_ABORT;
+  }
+  if (IntermediateCount(*chain) > kMaxIntermediates) {
+    check.error = "SSL certificate problem: certificate chain too long";
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace
 
 const bool kSocketArrivesConnected = false;
 
@@ -33,13 +75,21 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds, const St
 // counts from the last bytes libcurl handed over.
 std::optional<milliseconds> SinceLastArrival(curl_socket_t) noexcept { return std::nullopt; }
 
-CURLcode UseTrustedRoots(CURL* easy, std::string*) {
+CURLcode UseTrustedRoots(TrustCheck& check) {
+  CURL* const easy = check.easy;
   // Schannel checks against the system's store; SSL_CERT_FILE, when set, replaces it with the
   // roots in that file. A revocation list that cannot be fetched does not fail the request
   // (the Linux client checks none), a certificate known to be revoked does.
   if (CURLcode result = curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS,
                                          static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
       result != CURLE_OK) {
+    return result;
+  }
+  if (CURLcode result = curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, CheckChainDepth);
+      result != CURLE_OK) {
+    return result;
+  }
+  if (CURLcode result = curl_easy_setopt(easy, CURLOPT_PREREQDATA, &check); result != CURLE_OK) {
     return result;
   }
   const char* file = std::getenv("SSL_CERT_FILE");

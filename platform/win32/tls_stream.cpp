@@ -13,23 +13,17 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/c_handle.h"
+#include "platform/win32/certificate_chain.h"
 #include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
 
 namespace {
 
-// A chain of the server's certificate, intermediates and root.
-constexpr DWORD kMaxChainElements = 4;
-
 constexpr DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT |
                                   ISC_REQ_CONFIDENTIALITY | ISC_REQ_ALLOCATE_MEMORY |
                                   ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
                                   ISC_REQ_MANUAL_CRED_VALIDATION;
-
-using CertificateOwner = CHandle<const CERT_CONTEXT, ::CertFreeCertificateContext>;
-using ChainOwner = CHandle<const CERT_CHAIN_CONTEXT, ::CertFreeCertificateChain>;
 
 std::string Hex(DWORD value) {
   char text[11];
@@ -138,26 +132,14 @@ void TlsStream::Verify(const std::string& host) {
   }
   const CertificateOwner certificate(raw);
 
-  char server_auth[] = szOID_PKIX_KP_SERVER_AUTH;
-  char* usages[] = {server_auth};
-  CERT_CHAIN_PARA chain_settings{};
-  chain_settings.cbSize = sizeof chain_settings;
-  chain_settings.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
-  chain_settings.RequestedUsage.Usage.cUsageIdentifier = 1;
-  chain_settings.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  const CERT_CHAIN_CONTEXT* chain_raw = nullptr;
-  // The server's intermediates come with its certificate, in the certificate's own store.
-  if (!::CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate->hCertStore,
-                                 &chain_settings, 0, nullptr, &chain_raw)) {
-    throw TlsError(invalid + Win32ErrorText(::GetLastError()));
-  }
-  const ChainOwner chain(chain_raw);
+  const ChainOwner chain = ServerChain(*certificate);
+  if (!chain) throw TlsError(invalid + Win32ErrorText(::GetLastError()));
   // The chain's own verdict first: the policy check alone passes a partial chain on Wine.
   if (chain->TrustStatus.dwErrorStatus != CERT_TRUST_NO_ERROR) {
     throw TlsError(invalid + "its chain is not trusted (chain status " +
                    Hex(chain->TrustStatus.dwErrorStatus) + ")");
   }
-  if (chain->cChain != 1 || chain->rgpChain[0]->cElement > kMaxChainElements) {
+  if (chain->cChain != 1 || IntermediateCount(*chain) > kMaxIntermediates) {
     throw TlsError(invalid + "its chain has more than two intermediate certificates");
   }
   std::wstring name = Utf8ToWide(host);

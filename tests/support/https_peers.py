@@ -3,9 +3,11 @@
 
 Usage: https_peers.py INFO_FILE [LIFETIME_SECONDS]
 
-Makes a test root and three servers on 127.0.0.1, each answering GET /checkip with "secure":
+Makes a test root and servers on 127.0.0.1, each answering GET /checkip with "secure":
 "good" (a certificate for localhost from the root), "wrong" (a certificate for wrong.example
-from the root) and "untrusted" (a certificate for localhost from a root nobody trusts). Writes
+from the root), "untrusted" (a certificate for localhost from a root nobody trusts), and
+"two-intermediates" and "three-intermediates" (a certificate for localhost below that many
+intermediate CAs under the root, sent along with it). Writes
 "name=port" lines, "ca=<root PEM>" and "requests=<file>" to INFO_FILE once all listen; every
 request a server reads is appended to the requests file as "name path". Ends after the
 lifetime (default 600 s) or on SIGTERM.
@@ -42,6 +44,33 @@ def make_leaf(folder, name, dns, root):
             "-out", csr)
     openssl("x509", "-req", "-in", csr, "-CA", root[1], "-CAkey", root[0], "-CAcreateserial",
             "-days", "2", "-extfile", ext, "-out", cert)
+    return key, cert
+
+
+def make_intermediate(folder, name, parent):
+    key, csr = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".csr")
+    cert, ext = os.path.join(folder, name + ".pem"), os.path.join(folder, name + ".ext")
+    with open(ext, "w") as out:
+        out.write("basicConstraints=critical,CA:TRUE\nkeyUsage=critical,keyCertSign,cRLSign\n")
+    openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Vantrel test " + name,
+            "-keyout", key, "-out", csr)
+    openssl("x509", "-req", "-in", csr, "-CA", parent[1], "-CAkey", parent[0],
+            "-CAcreateserial", "-days", "2", "-extfile", ext, "-out", cert)
+    return key, cert
+
+
+# A certificate for localhost below `depth` intermediates under `root`; the certificate file
+# holds the leaf and then the intermediates, as the server sends them.
+def make_deep_leaf(folder, name, depth, root):
+    issuer, chain = root, []
+    for level in range(depth):
+        issuer = make_intermediate(folder, "%s-ca%d" % (name, level + 1), issuer)
+        chain.insert(0, issuer[1])
+    key, cert = make_leaf(folder, name, "localhost", issuer)
+    with open(cert, "a") as out:
+        for intermediate in chain:
+            with open(intermediate) as source:
+                out.write(source.read())
     return key, cert
 
 
@@ -86,6 +115,8 @@ def main():
             "untrusted": serve("untrusted", make_leaf(folder, "untrusted", "localhost", stranger),
                                requests_file),
         }
+        for depth, name in ((2, "two-intermediates"), (3, "three-intermediates")):
+            ports[name] = serve(name, make_deep_leaf(folder, name, depth, root), requests_file)
         with open(info_file + ".part", "w") as out:
             for name, port in ports.items():
                 out.write("%s=%d\n" % (name, port))
