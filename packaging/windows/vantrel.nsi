@@ -5,7 +5,11 @@
 ; Built by scripts/installer-windows: makensis -DBUILD=<build-windows> -DVERSION=<x.y.z>
 Unicode true
 !include FileFunc.nsh
+!include LogicLib.nsh
 !include Sections.nsh
+!include StrFunc.nsh
+${StrStr}
+${UnStrStr}
 ; A 64-bit installer for 64-bit programs (and so it runs where only 64-bit Wine is present).
 Target amd64-unicode
 
@@ -25,18 +29,49 @@ UninstPage instfiles
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
 
+; Asks the service to stop and waits until it has, for at most 30 s: a running program's file
+; can be neither replaced nor removed. Returns at once when the service is not registered.
+!macro STOP_SERVICE UN
+  nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
+  Pop $0
+  StrCpy $1 0
+  ${Do}
+    nsExec::ExecToStack '"$SYSDIR\sc.exe" query VantrelService'
+    Pop $0
+    Pop $2
+    ${If} $0 != 0
+      ${Break}
+    ${EndIf}
+    !insertmacro STRFUNC_CALL_StrStr "${UN}" $3 $2 "STOPPED"
+    ${If} $3 != ""
+    ${OrIf} $1 >= 300
+      ${Break}
+    ${EndIf}
+    IntOp $1 $1 + 1
+    Sleep 100
+  ${Loop}
+!macroend
+
+Function StopService
+  !insertmacro STOP_SERVICE ""
+FunctionEnd
+
+Function un.StopService
+  !insertmacro STOP_SERVICE "Un"
+FunctionEnd
+
 Section "Vantrel"
   SetRegView 64
+  ; An earlier install's service runs its program from here: it stops before the files are
+  ; replaced, and this install registers and starts it again with this path.
+  Call StopService
   SetOutPath "$INSTDIR"
   File /oname=vantrel.exe "${BUILD}/service/vantrel.stripped.exe"
   File /oname=vantrel-admin.exe "${BUILD}/admin_win32/vantrel-admin.stripped.exe"
   File /oname=vantrelctl.exe "${BUILD}/ctl/vantrelctl.stripped.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; Registering also creates the settings key; a service left by an earlier install is
-  ; stopped and registered again with this path.
-  nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
-  Pop $0
+  ; Registering also creates the settings key.
   nsExec::ExecToLog '"$INSTDIR\vantrel.exe" /install'
   Pop $0
   StrCmp $0 "0" registered
@@ -60,10 +95,8 @@ SectionEnd
 
 Section "-un.Program"
   SetRegView 64
-  ; The service stops within a second of the request; it is removed once it has stopped.
-  nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
-  Pop $0
-  Sleep 2000
+  ; The service is removed once it has stopped.
+  Call un.StopService
   nsExec::ExecToLog '"$INSTDIR\vantrel.exe" /uninstall'
   Pop $0
 

@@ -4,8 +4,9 @@
 # Start menu; a silent uninstall stops and removes the service and the files and keeps the
 # settings. Between the two, vantrelctl.exe sets a check and an update URL on a local provider
 # and restarts the service through the window's restart sequence; the restarted service
-# updates the provider. A second install finds the kept settings and updates again; a second
-# uninstall, asked to, removes the settings too.
+# updates the provider. An install over the running one replaces the programs and keeps the
+# settings. After the uninstall, another install finds the kept settings and updates again;
+# a second uninstall, asked to, removes the settings too.
 # Usage: tests/windows/installer.sh (builds the installer first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -42,6 +43,9 @@ eventually() {
   done
 }
 service_state() { wine sc query VantrelService </dev/null 2>/dev/null | grep -q "$1"; }
+updates() { grep -c "provider: update for demo" "$work/provider.out" || true; }
+more_updates_than() { [ "$(updates)" -gt "$1" ]; }
+settings_key_gone() { ! wine reg query 'HKLM\Software\Vantrel' /reg:32 </dev/null >/dev/null 2>&1; }
 program_files="$WINEPREFIX/drive_c/Program Files/Vantrel"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel/Vantrel Admin.lnk"
 
@@ -66,6 +70,20 @@ check "the restarted service updates the provider" \
 check "the address sent is in the registry" eventually bash -c \
   "wine reg query 'HKLM\\Software\\Vantrel' /v CurrIP /reg:32 </dev/null 2>/dev/null | grep -q REG_SZ"
 
+# An install over a running one replaces its programs, which it can only do once the service
+# has stopped. The installed service program gets one byte more first (it still runs), which
+# the upgrade must not leave behind.
+wine sc stop VantrelService </dev/null >/dev/null 2>&1
+eventually service_state STOPPED
+printf x >>"$program_files/vantrel.exe"
+wine sc start VantrelService </dev/null >/dev/null 2>&1
+eventually service_state RUNNING
+before=$(updates)
+wine "$installer" /S </dev/null >/dev/null 2>&1
+check "an install over a running one replaces the service's program" \
+  cmp -s "$program_files/vantrel.exe" build-windows/service/vantrel.stripped.exe
+check "the upgraded service runs" eventually service_state RUNNING
+check "the upgraded service updates with the settings in place" eventually more_updates_than "$before"
 wine "$program_files/uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "the service is removed" eventually bash -c '! wine sc query VantrelService </dev/null 2>/dev/null | grep -q STATE'
 check "the files are removed" eventually test ! -e "$program_files"
@@ -73,9 +91,6 @@ check "the shortcut is removed" test ! -e "$shortcut"
 check "the settings are kept" bash -c \
   "wine reg query 'HKLM\\Software\\Vantrel' /v CheckForce /reg:32 </dev/null 2>/dev/null | grep -q 0xc"
 
-updates() { grep -c "provider: update for demo" "$work/provider.out" || true; }
-more_updates_than() { [ "$(updates)" -gt "$1" ]; }
-settings_key_gone() { ! wine reg query 'HKLM\Software\Vantrel' /reg:32 </dev/null >/dev/null 2>&1; }
 before=$(updates)
 wine "$installer" /S </dev/null >/dev/null 2>&1
 check "a second install runs the service again" eventually service_state RUNNING
