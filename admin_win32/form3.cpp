@@ -194,28 +194,17 @@ bool TForm3::handleCommand(int id) {
 }
 
 void TForm3::Button1Click() {
-  if (saveSettings()) requestTermination();
+  if (saveSettings()) termination_.Request();
 }
 
 void TForm3::Button4Click() { saveSettings(); }
 
-void TForm3::Button2Click() { requestTermination(); }
+void TForm3::Button2Click() { termination_.Request(); }
 
 void TForm3::SaveSettings() { saveSettings(); }
 
 void TForm3::SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep) {
   service_wait_limits_ = {wait, sleep};
-}
-
-void TForm3::requestTermination() {
-  termination_requested_ = true;
-  if (busy_ == 0) ::PostQuitMessage(0);
-}
-
-TForm3::Busy::Busy(TForm3& form) : form_(form) { ++form_.busy_; }
-
-TForm3::Busy::~Busy() {
-  if (--form_.busy_ == 0 && form_.termination_requested_) ::PostQuitMessage(0);
 }
 
 }  // namespace vantrel

@@ -9,6 +9,7 @@
 
 #include "admin_core/admin_settings.h"
 #include "admin_core/service_restart.h"
+#include "admin_core/termination_gate.h"
 #include "admin_win32/dialog_face.h"
 #include "admin_win32/message_boxes.h"
 #include "platform/smtp_client.h"
@@ -76,26 +77,12 @@ class TForm3 {
                                 bool encipher);
 
   // True once the program has been asked to end.
-  bool TerminationRequested() const { return termination_requested_; }
+  bool TerminationRequested() const { return termination_.Requested(); }
   // Shows the tab `index` (0 to 3), as a click on it does.
   void ShowTab(int index);
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);
 
  private:
-  // Holds back a termination request until the outermost save or mail test has returned to
-  // the message loop: both handle messages from inside, where Cancel and the close box stay
-  // live.
-  class Busy {
-   public:
-    explicit Busy(TForm3& form);
-    ~Busy();
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-   private:
-    TForm3& form_;
-  };
-
   static INT_PTR CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   static INT_PTR CALLBACK PageProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   INT_PTR handleFormMessage(UINT message, WPARAM wparam, LPARAM lparam);
@@ -112,12 +99,9 @@ class TForm3 {
   AdminSettings settingsFromControls() const;
   void sendTestMail();
 
-  void requestTermination();
-
   DialogFace face_;
   std::int32_t stored_log_level_ = 1;
-  bool termination_requested_ = false;
-  int busy_ = 0;
+  TerminationGate termination_{[] { ::PostQuitMessage(0); }};
   ServiceWaitLimits service_wait_limits_;
 };
 

@@ -9,14 +9,14 @@ void TForm3::RestartService() {
   const RestartOutcome outcome = RestartVantrelService(face_, service_wait_limits_);
   // Without the service manager or the service the window is of no further use.
   if (outcome == RestartOutcome::NoServiceManager || outcome == RestartOutcome::NoService) {
-    requestTermination();
+    termination_.Request();
   }
 }
 
 void TForm3::Button3Click() { sendTestMail(); }
 
 void TForm3::sendTestMail() {
-  Busy busy(*this);
+  TerminationGate::Hold busy(termination_);
   const MailTestSettings settings{
       ControlText(sSmtpHost),     SpinValue(sSmtpPort),   ControlText(sSmtpUsername),
       ControlText(sSmtpPassword), ControlText(sSmtpFrom),

@@ -49,7 +49,7 @@ void TForm3::loadSettings() {
   AdminLoad loaded = LoadAdminSettings();
   if (!loaded.settings) {
     face_.ShowMessage(loaded.error);
-    requestTermination();
+    termination_.Request();
     return;
   }
   AdminSettings& settings = *loaded.settings;
@@ -91,7 +91,7 @@ bool TForm3::saveSettings() {
     face_.ShowMessage(*warning);
   }
 
-  Busy busy(*this);
+  TerminationGate::Hold busy(termination_);
   WaitCursor cursor;
   DisabledButton save(Button1);
   DisabledButton apply(Button4);
@@ -101,7 +101,7 @@ bool TForm3::saveSettings() {
   const AdminSave saved = SaveAdminSettings(settings);
   if (saved.status != SaveStatus::Saved) {
     face_.ShowMessage(saved.error);
-    if (saved.status == SaveStatus::CannotOpen) requestTermination();
+    if (saved.status == SaveStatus::CannotOpen) termination_.Request();
     return false;
   }
   stored_log_level_ = settings.LogLevel;

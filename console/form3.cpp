@@ -207,8 +207,8 @@ void TForm3::resizeEvent(QResizeEvent* event) {
 
 void TForm3::closeEvent(QCloseEvent* event) {
   // Closing asks the program to end, like Cancel; a running save or test finishes first.
-  requestTermination();
-  if (busy_ > 0) {
+  termination_.Request();
+  if (termination_.Held()) {
     event->ignore();
   } else {
     event->accept();
@@ -216,28 +216,17 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 void TForm3::Button1Click() {
-  if (saveSettings()) requestTermination();
+  if (saveSettings()) termination_.Request();
 }
 
 void TForm3::Button4Click() { saveSettings(); }
 
-void TForm3::Button2Click() { requestTermination(); }
+void TForm3::Button2Click() { termination_.Request(); }
 
 void TForm3::SaveSettings() { saveSettings(); }
 
 void TForm3::SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep) {
   service_wait_limits_ = {wait, sleep};
-}
-
-void TForm3::requestTermination() {
-  termination_requested_ = true;
-  if (busy_ == 0) emit ApplicationTerminate();
-}
-
-TForm3::Busy::Busy(TForm3& form) : form_(form) { ++form_.busy_; }
-
-TForm3::Busy::~Busy() {
-  if (--form_.busy_ == 0 && form_.termination_requested_) emit form_.ApplicationTerminate();
 }
 
 }  // namespace vantrel

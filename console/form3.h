@@ -9,6 +9,7 @@
 
 #include "admin_core/admin_settings.h"
 #include "admin_core/service_restart.h"
+#include "admin_core/termination_gate.h"
 #include "console/message_boxes.h"
 #include "console/window_face.h"
 #include "platform/smtp_client.h"
@@ -98,7 +99,7 @@ class TForm3 : public QWidget {
 
   // True once the program has been asked to end; the request takes effect when the running
   // handler has returned to the event loop (ApplicationTerminate is emitted then).
-  bool TerminationRequested() const { return termination_requested_; }
+  bool TerminationRequested() const { return termination_.Requested(); }
 
   // The longest each wait of the restart lasts, and the longest single sleep in it.
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);
@@ -111,19 +112,6 @@ class TForm3 : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  // Holds back a termination request until the outermost save or mail test has returned to
-  // the event loop: both run the loop from inside, where Cancel and the close box stay live.
-  class Busy {
-   public:
-    explicit Busy(TForm3& form);
-    ~Busy();
-    Busy(const Busy&) = delete;
-    Busy& operator=(const Busy&) = delete;
-
-   private:
-    TForm3& form_;
-  };
-
   void buildWindow();
   void buildDdnsTab();
   void buildLoggingTab();
@@ -136,13 +124,10 @@ class TForm3 : public QWidget {
 
   void sendTestMail();
 
-  void requestTermination();
-
   WindowFace face_;
   // The LogLevel last loaded or saved, kept when the log-detail box has no choice.
   std::int32_t stored_log_level_ = 1;
-  bool termination_requested_ = false;
-  int busy_ = 0;
+  TerminationGate termination_{[this] { emit ApplicationTerminate(); }};
   ServiceWaitLimits service_wait_limits_;
 };
 

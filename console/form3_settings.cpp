@@ -54,7 +54,7 @@ void TForm3::loadSettings() {
   AdminLoad loaded = LoadAdminSettings();
   if (!loaded.settings) {
     face_.ShowMessage(loaded.error);
-    requestTermination();
+    termination_.Request();
     return;
   }
   AdminSettings& settings = *loaded.settings;
@@ -97,7 +97,7 @@ bool TForm3::saveSettings() {
     face_.ShowMessage(*warning);
   }
 
-  Busy busy(*this);
+  TerminationGate::Hold busy(termination_);
   WaitCursor cursor;
   DisabledWhileSaving save(Button1);
   DisabledWhileSaving apply(Button4);
@@ -107,7 +107,7 @@ bool TForm3::saveSettings() {
   const AdminSave saved = SaveAdminSettings(settings);
   if (saved.status != SaveStatus::Saved) {
     face_.ShowMessage(saved.error);
-    if (saved.status == SaveStatus::CannotOpen) requestTermination();
+    if (saved.status == SaveStatus::CannotOpen) termination_.Request();
     return false;
   }
   stored_log_level_ = settings.LogLevel;

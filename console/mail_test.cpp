@@ -12,7 +12,7 @@ namespace vantrel {
 void TForm3::Button3Click() { sendTestMail(); }
 
 void TForm3::sendTestMail() {
-  Busy busy(*this);
+  TerminationGate::Hold busy(termination_);
   const MailTestSettings settings{
       sSmtpHost->text().toStdString(),     sSmtpPort->value(),
       sSmtpUsername->text().toStdString(), sSmtpPassword->text().toStdString(),

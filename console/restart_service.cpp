@@ -8,7 +8,7 @@ void TForm3::RestartService() {
   const RestartOutcome outcome = RestartVantrelService(face_, service_wait_limits_);
   // Without the service manager or the service the window is of no further use.
   if (outcome == RestartOutcome::NoServiceManager || outcome == RestartOutcome::NoService) {
-    requestTermination();
+    termination_.Request();
   }
 }
 
