@@ -21,6 +21,7 @@
 #include <system_error>
 
 #include "platform/c_handle.h"
+#include "platform/detached_call.h"
 #include "platform/error_text.h"
 #include "platform/smtp_client.h"
 #include "platform/unique_fd.h"
@@ -30,6 +31,16 @@ namespace {
 
 using Clock = SmtpTransport::Clock;
 using std::chrono::milliseconds;
+
+// The server's addresses, or why there are none.
+struct NameLookup {
+  std::string error;
+  std::shared_ptr<addrinfo> addresses;
+};
+
+void FreeAddresses(addrinfo* addresses) {
+  if (addresses != nullptr) ::freeaddrinfo(addresses);
+}
 
 bool IsIpAddress(const std::string& host) {
   in6_addr v6{};
@@ -144,17 +155,22 @@ class Connection final : public SmtpTransport {
   [[noreturn]] static void Fail(const std::string& detail) { throw SmtpTransportError(detail); }
 
   void Connect(const std::string& host, std::int32_t port, milliseconds timeout) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
-    if (resolved != 0) {
-      Fail("cannot find the SMTP server " + host + ": " + ::gai_strerror(resolved));
-    }
-    const CHandle<addrinfo, ::freeaddrinfo> addresses(found);
+    // The lookup takes no time-out of its own: a stop or the exchange's bound leaves it behind.
+    const NameLookup lookup = WaitForDetachedCall(
+        [host, service] {
+          addrinfo hints{};
+          hints.ai_family = AF_UNSPEC;
+          hints.ai_socktype = SOCK_STREAM;
+          hints.ai_flags = AI_NUMERICSERV;
+          addrinfo* found = nullptr;
+          const int resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found);
+          return NameLookup{resolved != 0 ? ::gai_strerror(resolved) : "",
+                            std::shared_ptr<addrinfo>(found, FreeAddresses)};
+        },
+        [this] { return limits_.NextWait(Clock::time_point::max()); });
+    if (!lookup.error.empty()) Fail("cannot find the SMTP server " + host + ": " + lookup.error);
+    const std::shared_ptr<addrinfo>& addresses = lookup.addresses;
     const auto deadline = Clock::now() + timeout;
     std::string last_error = "no address";
     for (const addrinfo* address = addresses.get(); address != nullptr;

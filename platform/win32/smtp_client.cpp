@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/c_handle.h"
+#include "platform/detached_call.h"
 #include "platform/smtp_client.h"
 #include "platform/win32/tls_stream.h"
 #include "platform/win32/win32_text.h"
@@ -22,6 +23,16 @@ namespace {
 
 using Clock = SmtpTransport::Clock;
 using std::chrono::milliseconds;
+
+// The server's addresses, or why there are none.
+struct NameLookup {
+  std::string error;
+  std::shared_ptr<addrinfo> addresses;
+};
+
+void FreeAddresses(addrinfo* addresses) {
+  if (addresses != nullptr) ::freeaddrinfo(addresses);
+}
 
 std::string SocketErrorText() {
   return Win32ErrorText(static_cast<unsigned long>(::WSAGetLastError()));
@@ -128,16 +139,25 @@ class Connection final : public SmtpTransport {
   }
 
   void Connect(const std::string& host, std::int32_t port, milliseconds timeout) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
-    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) {
-      Fail("cannot find the SMTP server " + host + ": " + SocketErrorText());
-    }
-    const CHandle<addrinfo, ::freeaddrinfo> addresses(found);
+    // The lookup takes no time-out of its own: a stop or the exchange's bound leaves it behind.
+    const NameLookup lookup = WaitForDetachedCall(
+        [host, service] {
+          addrinfo hints{};
+          hints.ai_family = AF_UNSPEC;
+          hints.ai_socktype = SOCK_STREAM;
+          hints.ai_flags = AI_NUMERICSERV;
+          // Winsock stays started while a lookup left behind still runs.
+          const WinsockUse winsock;
+          addrinfo* found = nullptr;
+          // The error is the lookup thread's own.
+          const bool resolved = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) == 0;
+          return NameLookup{resolved ? "" : SocketErrorText(),
+                            std::shared_ptr<addrinfo>(found, FreeAddresses)};
+        },
+        [this] { return limits_.NextWait(Clock::time_point::max()); });
+    if (!lookup.error.empty()) Fail("cannot find the SMTP server " + host + ": " + lookup.error);
+    const std::shared_ptr<addrinfo>& addresses = lookup.addresses;
     const auto deadline = Clock::now() + timeout;
     std::string last_error = "no address";
     for (const addrinfo* address = addresses.get(); address != nullptr;
