@@ -30,7 +30,9 @@ UninstPage instfiles
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel"
 
 ; Asks the service to stop and waits until it has, for at most 30 s: a running program's file
-; can be neither replaced nor removed. Returns at once when the service is not registered.
+; can be neither replaced nor removed, so a service that does not stop ends the run with a
+; message (also when silent) rather than leaving the old program in place. Returns at once
+; when the service is not registered.
 !macro STOP_SERVICE UN
   nsExec::ExecToLog '"$SYSDIR\sc.exe" stop VantrelService'
   Pop $0
@@ -44,8 +46,11 @@ UninstPage instfiles
     ${EndIf}
     !insertmacro STRFUNC_CALL_StrStr "${UN}" $3 $2 "STOPPED"
     ${If} $3 != ""
-    ${OrIf} $1 >= 300
       ${Break}
+    ${EndIf}
+    ${If} $1 >= 300
+      MessageBox MB_OK|MB_ICONSTOP "The service VantrelService did not stop within 30 s; nothing was changed. Stop it and run this again." /SD IDOK
+      Abort
     ${EndIf}
     IntOp $1 $1 + 1
     Sleep 100
