@@ -43,6 +43,7 @@ eventually() {
   done
 }
 service_state() { wine sc query VantrelService </dev/null 2>/dev/null | grep -q "$1"; }
+service_gone() { ! service_state STATE; }
 updates() { grep -c "provider: update for demo" "$work/provider.out" || true; }
 more_updates_than() { [ "$(updates)" -gt "$1" ]; }
 settings_key_gone() { ! wine reg query 'HKLM\Software\Vantrel' /reg:32 </dev/null >/dev/null 2>&1; }
@@ -85,7 +86,7 @@ check "an install over a running one replaces the service's program" \
 check "the upgraded service runs" eventually service_state RUNNING
 check "the upgraded service updates with the settings in place" eventually more_updates_than "$before"
 wine "$program_files/uninstall.exe" /S </dev/null >/dev/null 2>&1
-check "the service is removed" eventually bash -c '! wine sc query VantrelService </dev/null 2>/dev/null | grep -q STATE'
+check "the service is removed" eventually service_gone
 check "the files are removed" eventually test ! -e "$program_files"
 check "the shortcut is removed" test ! -e "$shortcut"
 check "the settings are kept" bash -c \
@@ -96,7 +97,7 @@ wine "$installer" /S </dev/null >/dev/null 2>&1
 check "a second install runs the service again" eventually service_state RUNNING
 check "the reinstalled service updates with the kept settings" eventually more_updates_than "$before"
 wine "$program_files/uninstall.exe" /S /REMOVESETTINGS </dev/null >/dev/null 2>&1
-check "the service is removed again" eventually bash -c '! wine sc query VantrelService </dev/null 2>/dev/null | grep -q STATE'
+check "the service is removed again" eventually service_gone
 check "the settings are removed when asked" eventually settings_key_gone
 
 [ "$failures" -eq 0 ] && echo "installer: all passed" || echo "installer: $failures failed"
