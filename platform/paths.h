@@ -19,4 +19,9 @@ std::filesystem::path SettingsFilePath();
 // The temporary path of this process: $VANTREL_ROOT/tmp under a root, else the system's.
 std::filesystem::path TempPath();
 
+// $VANTREL_ROOT, or null when it is not set or empty.
+const char* RootFolder();
+// The temporary path when the system's query fails.
+std::filesystem::path FallbackTempPath();
+
 }  // namespace vantrel::platform

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "platform/interface_list.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 #include "service/vantrel_service.h"
 #include "tests/support/temp_root.h"
 

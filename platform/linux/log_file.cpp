@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "platform/error_text.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
 

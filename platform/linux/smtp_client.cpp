@@ -24,7 +24,7 @@
 #include "platform/detached_call.h"
 #include "platform/error_text.h"
 #include "platform/smtp_client.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
 namespace {

@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "platform/c_handle.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
 

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "platform/error_text.h"
-#include "platform/unique_fd.h"
+#include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
 

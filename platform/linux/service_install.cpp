@@ -9,7 +9,7 @@
 
 #include "platform/c_handle.h"
 #include "platform/paths.h"
-#include "platform/service_unit_template.h"
+#include "platform/linux/service_unit_template.h"
 
 namespace vantrel::platform {
 
