@@ -1,13 +1,8 @@
-// The SMTP connection on Linux: POSIX sockets, and OpenSSL after STARTTLS.
+// The SMTP connection on Linux: POSIX sockets, and a TLS session after STARTTLS.
 #include "platform/smtp_transport.h"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <openssl/bio.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,11 +15,11 @@
 #include <string_view>
 #include <system_error>
 
-#include "platform/c_handle.h"
 #include "platform/detached_call.h"
 #include "platform/error_text.h"
-#include "platform/smtp_client.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/smtp_client.h"
+#include "platform/tls_session.h"
 
 namespace vantrel::platform {
 namespace {
@@ -42,16 +37,12 @@ void FreeAddresses(addrinfo* addresses) {
   if (addresses != nullptr) ::freeaddrinfo(addresses);
 }
 
-bool IsIpAddress(const std::string& host) {
-  in6_addr v6{};
-  in_addr v4{};
-  return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 ||
-         ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
-}
+// Plain text per TLS record.
+constexpr std::size_t kMaxRecordPlain = 16384;
 
-// One TCP connection to the server, plain or, after StartTls, over TLS. OpenSSL works on
-// memory buffers and this class moves the bytes, so every socket call has the time limit and
-// none can raise SIGPIPE.
+// One TCP connection to the server, plain or, after StartTls, over TLS. The TLS session works
+// on memory and this class moves the bytes, so every socket call has the time limit and none
+// can raise SIGPIPE.
 class Connection final : public SmtpTransport {
  public:
   explicit Connection(const SmtpClient& client) : limits_(client) {
@@ -60,99 +51,60 @@ class Connection final : public SmtpTransport {
 
   void Write(std::string_view data) override {
     const auto deadline = Clock::now() + limits_.ReplyTimeout();
-    if (!ssl_) {
+    if (!tls_) {
       SendAll(data, deadline);
       return;
     }
     while (!data.empty()) {
-      ERR_clear_error();
-      const int chunk = static_cast<int>(std::min<std::size_t>(data.size(), 16384));
-      const int written = SSL_write(ssl_.get(), data.data(), chunk);
-      if (written <= 0) Fail("TLS failure while writing: " + OpenSslErrorText());
-      data.remove_prefix(static_cast<std::size_t>(written));
-      FlushTls(deadline);
+      const std::string_view piece = data.substr(0, kMaxRecordPlain);
+      TlsStep(*tls_, [&] { tls_->Encrypt(piece); });
+      SendAll(TlsStep(*tls_, [&] { return tls_->TakeOutgoing(); }), deadline);
+      data.remove_prefix(piece.size());
     }
   }
 
   std::string ReadSome(Clock::time_point deadline) override {
-    if (!ssl_) return ReceiveSome(deadline);
-    std::array<char, 4096> buffer{};
+    if (!tls_) return ReceiveSome(deadline);
     for (;;) {
-      ERR_clear_error();
-      const int read = SSL_read(ssl_.get(), buffer.data(), static_cast<int>(buffer.size()));
-      if (read > 0) return std::string(buffer.data(), static_cast<std::size_t>(read));
-      const int error = SSL_get_error(ssl_.get(), read);
-      FlushTls(deadline);
-      if (error == SSL_ERROR_WANT_READ) {
-        FeedTls(deadline);
-      } else if (error == SSL_ERROR_ZERO_RETURN) {
-        Fail("the SMTP server closed the connection");
-      } else {
-        Fail("TLS failure while reading: " + OpenSslErrorText());
-      }
+      std::string plain = TlsStep(*tls_, [&] { return tls_->Decrypt(); });
+      SendAll(TlsStep(*tls_, [&] { return tls_->TakeOutgoing(); }), deadline);
+      if (!plain.empty()) return plain;
+      const std::string received = ReceiveSome(deadline);
+      TlsStep(*tls_, [&] { tls_->Feed(received); });
     }
   }
 
   void StartTls(const std::string& host) override {
     const auto deadline = Clock::now() + limits_.ReplyTimeout();
-    ERR_clear_error();
-    ctx_.reset(SSL_CTX_new(TLS_client_method()));
-    if (!ctx_) Fail("cannot set up TLS: " + OpenSslErrorText());
-    if (SSL_CTX_set_min_proto_version(ctx_.get(), TLS1_VERSION) != 1 ||
-        SSL_CTX_set_max_proto_version(ctx_.get(), TLS1_2_VERSION) != 1 ||
-        SSL_CTX_set_default_verify_paths(ctx_.get()) != 1) {
-      Fail("cannot set up TLS: " + OpenSslErrorText());
+    std::unique_ptr<TlsSession> tls;
+    try {
+      tls = std::make_unique<TlsSession>(host, "the SMTP server");
+    } catch (const TlsError& error) {
+      Fail(error.what());
     }
-    SSL_CTX_set_verify(ctx_.get(), SSL_VERIFY_PEER, nullptr);
-    ssl_.reset(SSL_new(ctx_.get()));
-    if (!ssl_) Fail("cannot set up TLS: " + OpenSslErrorText());
-    X509_VERIFY_PARAM* param = SSL_get0_param(ssl_.get());
-    if (IsIpAddress(host)) {
-      if (X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str()) != 1) {
-        Fail("cannot set up TLS: " + OpenSslErrorText());
-      }
-    } else {
-      X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-      if (SSL_set1_host(ssl_.get(), host.c_str()) != 1 ||
-          // SSL_set_tlsext_host_name, without the macro's C cast.
-          SSL_ctrl(ssl_.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
-                   const_cast<char*>(host.c_str())) != 1) {
-        Fail("cannot set up TLS: " + OpenSslErrorText());
-      }
-    }
-    CHandle<BIO, BIO_free> from_network(BIO_new(BIO_s_mem()));
-    CHandle<BIO, BIO_free> to_network(BIO_new(BIO_s_mem()));
-    if (!from_network || !to_network) Fail("cannot set up TLS: " + OpenSslErrorText());
-    from_network_ = from_network.get();
-    to_network_ = to_network.get();
-    SSL_set_bio(ssl_.get(), from_network.release(), to_network.release());
-    SSL_set_connect_state(ssl_.get());
-
     for (;;) {
-      ERR_clear_error();
-      const int result = SSL_do_handshake(ssl_.get());
-      if (result == 1) {
-        FlushTls(deadline);
-        return;
-      }
-      if (SSL_get_error(ssl_.get(), result) == SSL_ERROR_WANT_READ) {
-        FlushTls(deadline);
-        FeedTls(deadline);
-        continue;
-      }
-      const long verdict = SSL_get_verify_result(ssl_.get());
-      const std::string reason =
-          verdict != X509_V_OK
-              ? "the SMTP server's certificate is not valid for " + host + ": " +
-                    X509_verify_cert_error_string(verdict)
-              : "the TLS handshake with the SMTP server failed: " + OpenSslErrorText();
-      SendAlert();
-      Fail(reason);
+      const bool done = TlsStep(*tls, [&] { return tls->Handshake(); });
+      SendAll(TlsStep(*tls, [&] { return tls->TakeOutgoing(); }), deadline);
+      if (done) break;
+      const std::string received = ReceiveSome(deadline);
+      TlsStep(*tls, [&] { tls->Feed(received); });
     }
+    tls_ = std::move(tls);
   }
 
  private:
   [[noreturn]] static void Fail(const std::string& detail) { throw SmtpTransportError(detail); }
+
+  // Runs a step of `tls`; its failure is the connection's.
+  template <typename Step>
+  auto TlsStep(TlsSession& tls, const Step& step) const -> decltype(step()) {
+    try {
+      return step();
+    } catch (const TlsError& error) {
+      SendAlert(tls);
+      Fail(error.what());
+    }
+  }
 
   void Connect(const std::string& host, std::int32_t port, milliseconds timeout) {
     const std::string service = std::to_string(port);
@@ -250,43 +202,21 @@ class Connection final : public SmtpTransport {
     }
   }
 
-  // Sends what OpenSSL has written for the server.
-  void FlushTls(Clock::time_point deadline) const {
-    std::array<char, 16384> buffer{};
-    while (BIO_ctrl_pending(to_network_) > 0) {
-      const int taken = BIO_read(to_network_, buffer.data(), static_cast<int>(buffer.size()));
-      if (taken <= 0) Fail("TLS failure: " + OpenSslErrorText());
-      SendAll(std::string_view(buffer.data(), static_cast<std::size_t>(taken)), deadline);
+  // Tells the server why the TLS session failed, if the socket takes it at once; the failure
+  // reported is the session's, whatever happens here.
+  void SendAlert(TlsSession& tls) const {
+    std::string alert;
+    try {
+      alert = tls.TakeOutgoing();
+    } catch (const TlsError&) {
+      return;
     }
-  }
-
-  // Hands bytes from the server to OpenSSL.
-  void FeedTls(Clock::time_point deadline) const {
-    const std::string data = ReceiveSome(deadline);
-    if (BIO_write(from_network_, data.data(), static_cast<int>(data.size())) !=
-        static_cast<int>(data.size())) {
-      Fail("TLS failure: " + OpenSslErrorText());
-    }
-  }
-
-  // Tells the server why the handshake ended, if the socket takes it at once; the reason
-  // reported to the caller is the handshake's, whatever happens here.
-  void SendAlert() const {
-    std::array<char, 1024> alert{};
-    const int taken = BIO_read(to_network_, alert.data(), static_cast<int>(alert.size()));
-    if (taken > 0) {
-      static_cast<void>(::send(fd_.Get(), alert.data(), static_cast<std::size_t>(taken),
-                               MSG_NOSIGNAL | MSG_DONTWAIT));
-    }
-    ERR_clear_error();
+    static_cast<void>(::send(fd_.Get(), alert.data(), alert.size(), MSG_NOSIGNAL | MSG_DONTWAIT));
   }
 
   SmtpWaitLimits limits_;
   UniqueFd fd_;
-  CHandle<SSL_CTX, SSL_CTX_free> ctx_;
-  CHandle<SSL, SSL_free> ssl_;
-  BIO* from_network_ = nullptr;  // owned by ssl_
-  BIO* to_network_ = nullptr;    // owned by ssl_
+  std::unique_ptr<TlsSession> tls_;
 };
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The SMTP connection on Windows: Winsock, and Schannel after STARTTLS.
+// The SMTP connection on Windows: Winsock, and a TLS session after STARTTLS.
 #include "platform/smtp_transport.h"
 
 #include <windows.h>
@@ -15,7 +15,7 @@
 #include "platform/c_handle.h"
 #include "platform/detached_call.h"
 #include "platform/smtp_client.h"
-#include "platform/win32/tls_stream.h"
+#include "platform/tls_session.h"
 #include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
@@ -33,6 +33,9 @@ struct NameLookup {
 void FreeAddresses(addrinfo* addresses) {
   if (addresses != nullptr) ::freeaddrinfo(addresses);
 }
+
+// Plain text per TLS record.
+constexpr std::size_t kMaxRecordPlain = 16384;
 
 std::string SocketErrorText() {
   return Win32ErrorText(static_cast<unsigned long>(::WSAGetLastError()));
@@ -85,8 +88,8 @@ class UniqueSocket {
   SOCKET socket_ = INVALID_SOCKET;
 };
 
-// One TCP connection to the server, plain or, after StartTls, over TLS. Schannel works on
-// buffers and this class moves the bytes, so every socket call has the time limit.
+// One TCP connection to the server, plain or, after StartTls, over TLS. The TLS session works
+// on memory and this class moves the bytes, so every socket call has the time limit.
 class Connection final : public SmtpTransport {
  public:
   explicit Connection(const SmtpClient& client) : limits_(client) {
@@ -100,40 +103,53 @@ class Connection final : public SmtpTransport {
       SendAll(data, deadline);
       return;
     }
-    SendAll(Guard([&] { return tls_->Seal(data); }), deadline);
+    while (!data.empty()) {
+      const std::string_view piece = data.substr(0, kMaxRecordPlain);
+      TlsStep(*tls_, [&] { tls_->Encrypt(piece); });
+      SendAll(TlsStep(*tls_, [&] { return tls_->TakeOutgoing(); }), deadline);
+      data.remove_prefix(piece.size());
+    }
   }
 
   std::string ReadSome(Clock::time_point deadline) override {
     if (!tls_) return ReceiveSome(deadline);
-    std::string plain = Guard([&] { return tls_->Open({}); });
-    while (plain.empty()) {
+    for (;;) {
+      std::string plain = TlsStep(*tls_, [&] { return tls_->Decrypt(); });
+      SendAll(TlsStep(*tls_, [&] { return tls_->TakeOutgoing(); }), deadline);
+      if (!plain.empty()) return plain;
       const std::string received = ReceiveSome(deadline);
-      plain = Guard([&] { return tls_->Open(received); });
+      TlsStep(*tls_, [&] { tls_->Feed(received); });
     }
-    return plain;
   }
 
   void StartTls(const std::string& host) override {
     const auto deadline = Clock::now() + limits_.ReplyTimeout();
-    auto tls = std::make_unique<TlsStream>("the SMTP server");
-    Guard([&] {
-      tls->Handshake(
-          host, [&](std::string_view bytes) { SendAll(bytes, deadline); },
-          [&] { return ReceiveSome(deadline); });
-      return std::string();
-    });
+    std::unique_ptr<TlsSession> tls;
+    try {
+      tls = std::make_unique<TlsSession>(host, "the SMTP server");
+    } catch (const TlsError& error) {
+      Fail(error.what());
+    }
+    for (;;) {
+      const bool done = TlsStep(*tls, [&] { return tls->Handshake(); });
+      SendAll(TlsStep(*tls, [&] { return tls->TakeOutgoing(); }), deadline);
+      if (done) break;
+      const std::string received = ReceiveSome(deadline);
+      TlsStep(*tls, [&] { tls->Feed(received); });
+    }
     tls_ = std::move(tls);
   }
 
  private:
   [[noreturn]] static void Fail(const std::string& detail) { throw SmtpTransportError(detail); }
 
-  // Runs a TLS step; its failure is the connection's.
+  // Runs a step of `tls`; its failure is the connection's.
   template <typename Step>
-  static std::string Guard(const Step& step) {
+  auto TlsStep(TlsSession& tls, const Step& step) const -> decltype(step()) {
     try {
       return step();
     } catch (const TlsError& error) {
+      SendAlert(tls);
       Fail(error.what());
     }
   }
@@ -240,10 +256,23 @@ class Connection final : public SmtpTransport {
     }
   }
 
+  // Tells the server why the TLS session failed, if the socket takes it at once; the failure
+  // reported is the session's, whatever happens here.
+  void SendAlert(TlsSession& tls) const {
+    std::string alert;
+    try {
+      alert = tls.TakeOutgoing();
+    } catch (const TlsError&) {
+      return;
+    }
+    const int length = static_cast<int>(std::min<std::size_t>(alert.size(), INT_MAX));
+    static_cast<void>(::send(socket_.Get(), alert.data(), length, 0));
+  }
+
   WinsockUse winsock_;  // first in, last out: the socket is closed before Winsock ends
   SmtpWaitLimits limits_;
   UniqueSocket socket_;
-  std::unique_ptr<TlsStream> tls_;
+  std::unique_ptr<TlsSession> tls_;
 };
 
 }  // namespace
