@@ -9,8 +9,9 @@
 #include "platform/mail_text.h"
 #include "platform/smtp_client.h"
 #include "platform/smtp_transport.h"
+#include "platform/tcp_socket.h"
 
-// The SMTP dialogue, the same on every system; the connection under it is the system's.
+// The SMTP dialogue, the same on every system, over the connection of smtp_connection.cpp.
 namespace vantrel::platform {
 namespace {
 
@@ -309,34 +310,6 @@ class Dialogue {
 };
 
 }  // namespace
-
-SmtpWaitLimits::SmtpWaitLimits(const SmtpClient& client)
-    : reply_timeout_(client.ReplyTimeout),
-      exchange_timeout_(client.ExchangeTimeout),
-      exchange_deadline_(Clock::now() + client.ExchangeTimeout),
-      stop_(client.Stop) {}
-
-std::chrono::milliseconds SmtpWaitLimits::NextWait(Clock::time_point deadline) const {
-  using std::chrono::milliseconds;
-  if (stop_ != nullptr && stop_->Requested()) {
-    throw SmtpTransportError("abandoned: the service is stopping");
-  }
-  const auto now = Clock::now();
-  if (now >= exchange_deadline_) {
-    throw SmtpTransportError("the SMTP exchange took longer than " +
-                             DurationText(exchange_timeout_));
-  }
-  const auto left = std::chrono::ceil<milliseconds>(deadline - now);
-  if (left.count() <= 0) return milliseconds{0};
-  milliseconds wait = std::min(left, std::chrono::ceil<milliseconds>(exchange_deadline_ - now));
-  if (stop_ != nullptr) wait = std::min(wait, kStopPollInterval);
-  return wait;
-}
-
-std::string DurationText(std::chrono::milliseconds duration) {
-  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
-  return std::to_string(duration.count()) + " ms";
-}
 
 MailResult SmtpClient::Send(const UserPassProvider& credentials, const MailMessage& message) const {
   if (Port < 1 || Port > 65535) {

@@ -9,11 +9,10 @@
 namespace vantrel::platform {
 
 class SmtpClient;
-class StopRequest;
 
 // The connection under the SMTP dialogue: a TCP stream to the server that can turn into
-// TLS. Each system has its own (OpenSSL over POSIX sockets, Schannel over Winsock); the
-// dialogue is the same on every system.
+// TLS. One implementation serves every system (smtp_connection.cpp, over the system's TCP
+// socket and TLS session).
 class SmtpTransport {
  public:
   using Clock = std::chrono::steady_clock;
@@ -35,35 +34,10 @@ class SmtpTransportError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The time limits every wait of a transport shares: the reply time-out, the whole exchange's
-// bound from connecting on, and the client's stop request.
-class SmtpWaitLimits {
- public:
-  explicit SmtpWaitLimits(const SmtpClient& client);
-
-  std::chrono::milliseconds ReplyTimeout() const { return reply_timeout_; }
-  // How long the next wait for the socket may last on the way to `deadline`: never past the
-  // exchange's bound, and in slices while a stop is watched; zero once `deadline` has passed.
-  // Throws SmtpTransportError when the exchange ran out of time or a stop was requested.
-  std::chrono::milliseconds NextWait(SmtpTransport::Clock::time_point deadline) const;
-
- private:
-  std::chrono::milliseconds reply_timeout_;
-  std::chrono::milliseconds exchange_timeout_;
-  SmtpTransport::Clock::time_point exchange_deadline_;
-  const StopRequest* stop_;
-};
-
 // Connects to the client's server (all of its addresses within ConnectTimeout together);
 // every later write, and the handshake, has ReplyTimeout; every wait ends at the latest when
 // ExchangeTimeout has passed since connecting, or soon after the client's Stop is requested.
 // Throws SmtpTransportError.
 std::unique_ptr<SmtpTransport> ConnectSmtpTransport(const SmtpClient& client);
-
-// This machine's name for EHLO and HELO.
-std::string OwnHostName();
-
-// "10 s", or "1500 ms" when not whole seconds.
-std::string DurationText(std::chrono::milliseconds duration);
 
 }  // namespace vantrel::platform

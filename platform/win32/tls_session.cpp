@@ -1,4 +1,9 @@
-#include "platform/win32/tls_stream.h"
+// TLS sessions on Windows: Schannel over memory buffers. Schannel is told to leave the
+// server's certificate alone, and the session checks it itself: the chain up to a root of the
+// system's store with no error bit of its own, at most two intermediates, and the SSL policy
+// with the server's name. Wine's Schannel checks nothing on its own and its policy check
+// passes a partial chain, so only this check gives the same answer there as on Windows.
+#include "platform/tls_session.h"
 
 #include <windows.h>
 
@@ -31,7 +36,7 @@ std::string Hex(DWORD value) {
   return text;
 }
 
-// A token Schannel allocated, freed once it is sent.
+// A token Schannel allocated, freed once it is taken.
 struct TokenOwner {
   void* data = nullptr;
   TokenOwner(const TokenOwner&) = delete;
@@ -44,89 +49,101 @@ struct TokenOwner {
 
 }  // namespace
 
-// The credentials and the security context, each released once if it was made.
-struct TlsStream::Native {
+// The credentials and the security context, each released once if it was made, and the
+// bytes on their way in and out.
+struct TlsSession::Native {
+  std::string host;
+  std::string peer;
+  std::wstring target;  // the host, for Schannel
   CredHandle credentials{};
   bool has_credentials = false;
   CtxtHandle context{};
   bool has_context = false;
+  bool established = false;
   SecPkgContext_StreamSizes sizes{};
+  std::string input;        // received and not yet taken by Schannel
+  bool need_input = false;  // the handshake waits for more than `input` holds
+  std::string outgoing;     // written for the server and not yet taken
 
   ~Native() {
     if (has_context) ::DeleteSecurityContext(&context);
     if (has_credentials) ::FreeCredentialsHandle(&credentials);
   }
+
+  void Verify();
 };
 
-TlsStream::TlsStream(std::string peer)
-    : peer_(std::move(peer)), native_(std::make_unique<Native>()) {}
-
-TlsStream::~TlsStream() = default;
-
-void TlsStream::Handshake(const std::string& host, const SendBytes& send,
-                          const ReceiveBytes& receive) {
-  const std::string failed = "the TLS handshake with " + peer_ + " failed: ";
+TlsSession::TlsSession(const std::string& host, std::string peer)
+    : native_(std::make_unique<Native>()) {
+  Native& n = *native_;
+  n.host = host;
+  n.peer = std::move(peer);
+  n.target = Utf8ToWide(host);
   SCHANNEL_CRED settings{};
   settings.dwVersion = SCHANNEL_CRED_VERSION;
   settings.grbitEnabledProtocols =
       SP_PROT_TLS1_0_CLIENT | SP_PROT_TLS1_1_CLIENT | SP_PROT_TLS1_2_CLIENT;
   settings.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
-  SECURITY_STATUS status = ::AcquireCredentialsHandleW(
-      nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND, nullptr, &settings,
-      nullptr, nullptr, &native_->credentials, nullptr);
+  const SECURITY_STATUS status =
+      ::AcquireCredentialsHandleW(nullptr, const_cast<wchar_t*>(UNISP_NAME_W), SECPKG_CRED_OUTBOUND,
+                                  nullptr, &settings, nullptr, nullptr, &n.credentials, nullptr);
   if (status != SEC_E_OK) throw TlsError("cannot set up TLS: " + Win32ErrorText(status));
-  native_->has_credentials = true;
+  n.has_credentials = true;
+}
 
-  std::wstring target = Utf8ToWide(host);
-  std::string input;
-  bool need_input = false;
+TlsSession::~TlsSession() = default;
+
+bool TlsSession::Handshake() {
+  Native& n = *native_;
+  if (n.established) return true;
+  const std::string failed = "the TLS handshake with " + n.peer + " failed: ";
   for (;;) {
-    if (need_input) input += receive();
-    SecBuffer in[2] = {{static_cast<unsigned long>(input.size()), SECBUFFER_TOKEN, input.data()},
-                       {0, SECBUFFER_EMPTY, nullptr}};
+    if (n.need_input) return false;
+    SecBuffer in[2] = {
+        {static_cast<unsigned long>(n.input.size()), SECBUFFER_TOKEN, n.input.data()},
+        {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc in_description{SECBUFFER_VERSION, 2, in};
     SecBuffer out[1] = {{0, SECBUFFER_TOKEN, nullptr}};
     SecBufferDesc out_description{SECBUFFER_VERSION, 1, out};
     unsigned long attributes = 0;
-    status = ::InitializeSecurityContextW(
-        &native_->credentials, native_->has_context ? &native_->context : nullptr, target.data(),
-        kContextRequest, 0, 0, native_->has_context ? &in_description : nullptr, 0,
-        native_->has_context ? nullptr : &native_->context, &out_description, &attributes, nullptr);
-    if (!native_->has_context && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) {
-      native_->has_context = true;
+    const SECURITY_STATUS status = ::InitializeSecurityContextW(
+        &n.credentials, n.has_context ? &n.context : nullptr, n.target.data(), kContextRequest, 0,
+        0, n.has_context ? &in_description : nullptr, 0, n.has_context ? nullptr : &n.context,
+        &out_description, &attributes, nullptr);
+    if (!n.has_context && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) {
+      n.has_context = true;
     }
+    const TokenOwner token(out[0].pvBuffer);
     if (status == SEC_E_INCOMPLETE_MESSAGE) {
-      need_input = true;
+      n.need_input = true;
       continue;
     }
-    {
-      // Sent on failure too: it may be the alert that tells the server why.
-      const TokenOwner token(out[0].pvBuffer);
-      if (out[0].cbBuffer > 0 && token.data != nullptr) {
-        send(std::string_view(static_cast<const char*>(token.data), out[0].cbBuffer));
-      }
+    // Taken on failure too: it may be the alert that tells the server why.
+    if (out[0].cbBuffer > 0 && token.data != nullptr) {
+      n.outgoing.append(static_cast<const char*>(token.data), out[0].cbBuffer);
     }
     if (FAILED(status)) throw TlsError(failed + Win32ErrorText(static_cast<unsigned long>(status)));
-    input = in[1].BufferType == SECBUFFER_EXTRA ? input.substr(input.size() - in[1].cbBuffer)
-                                                : std::string();
+    n.input = in[1].BufferType == SECBUFFER_EXTRA ? n.input.substr(n.input.size() - in[1].cbBuffer)
+                                                  : std::string();
     if (status == SEC_E_OK) break;
     if (status != SEC_I_CONTINUE_NEEDED) {
       // A request for a client certificate, which this client does not have.
       throw TlsError(failed + Hex(static_cast<DWORD>(status)));
     }
-    need_input = input.empty();
+    n.need_input = n.input.empty();
   }
-  pending_ = std::move(input);
-  Verify(host);
-  status = ::QueryContextAttributesW(&native_->context, SECPKG_ATTR_STREAM_SIZES, &native_->sizes);
+  n.Verify();
+  const SECURITY_STATUS status =
+      ::QueryContextAttributesW(&n.context, SECPKG_ATTR_STREAM_SIZES, &n.sizes);
   if (status != SEC_E_OK) throw TlsError(failed + Win32ErrorText(status));
+  n.established = true;
+  return true;
 }
 
-void TlsStream::Verify(const std::string& host) {
-  const std::string invalid = peer_ + "'s certificate is not valid for " + host + ": ";
+void TlsSession::Native::Verify() {
+  const std::string invalid = peer + "'s certificate is not valid for " + host + ": ";
   const CERT_CONTEXT* raw = nullptr;
-  if (::QueryContextAttributesW(&native_->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw) !=
-          SEC_E_OK ||
+  if (::QueryContextAttributesW(&context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw) != SEC_E_OK ||
       raw == nullptr) {
     throw TlsError(invalid + "none was sent");
   }
@@ -142,11 +159,10 @@ void TlsStream::Verify(const std::string& host) {
   if (chain->cChain != 1 || IntermediateCount(*chain) > kMaxIntermediates) {
     throw TlsError(invalid + "its chain has more than two intermediate certificates");
   }
-  std::wstring name = Utf8ToWide(host);
   SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl{};
   ssl.cbSize = sizeof ssl;
   ssl.dwAuthType = AUTHTYPE_SERVER;
-  ssl.pwszServerName = name.data();
+  ssl.pwszServerName = target.data();
   CERT_CHAIN_POLICY_PARA policy{};
   policy.cbSize = sizeof policy;
   policy.pvExtraPolicyPara = &ssl;
@@ -162,9 +178,16 @@ void TlsStream::Verify(const std::string& host) {
   if (verdict.dwError != 0) throw TlsError(invalid + Win32ErrorText(verdict.dwError));
 }
 
-std::string TlsStream::Seal(std::string_view plain) {
-  const SecPkgContext_StreamSizes& sizes = native_->sizes;
-  std::string sealed;
+void TlsSession::Feed(std::string_view received) {
+  native_->input.append(received);
+  native_->need_input = false;
+}
+
+std::string TlsSession::TakeOutgoing() { return std::exchange(native_->outgoing, std::string()); }
+
+void TlsSession::Encrypt(std::string_view plain) {
+  Native& n = *native_;
+  const SecPkgContext_StreamSizes& sizes = n.sizes;
   while (!plain.empty()) {
     const std::size_t length = std::min<std::size_t>(plain.size(), sizes.cbMaximumMessage);
     std::string record(sizes.cbHeader + length + sizes.cbTrailer, '\0');
@@ -175,37 +198,36 @@ std::string TlsStream::Seal(std::string_view plain) {
         {sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + sizes.cbHeader + length},
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-    const SECURITY_STATUS status = ::EncryptMessage(&native_->context, 0, &description, 0);
+    const SECURITY_STATUS status = ::EncryptMessage(&n.context, 0, &description, 0);
     if (status != SEC_E_OK) {
       throw TlsError("TLS failure while writing: " + Win32ErrorText(status));
     }
     record.resize(buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer);
-    sealed += record;
+    n.outgoing += record;
     plain.remove_prefix(length);
   }
-  return sealed;
 }
 
-std::string TlsStream::Open(std::string_view received) {
-  pending_.append(received);
+std::string TlsSession::Decrypt() {
+  Native& n = *native_;
   std::string plain;
-  while (!pending_.empty()) {
+  while (!n.input.empty()) {
     SecBuffer buffers[4] = {
-        {static_cast<unsigned long>(pending_.size()), SECBUFFER_DATA, pending_.data()},
+        {static_cast<unsigned long>(n.input.size()), SECBUFFER_DATA, n.input.data()},
         {0, SECBUFFER_EMPTY, nullptr},
         {0, SECBUFFER_EMPTY, nullptr},
         {0, SECBUFFER_EMPTY, nullptr}};
     SecBufferDesc description{SECBUFFER_VERSION, 4, buffers};
-    const SECURITY_STATUS status = ::DecryptMessage(&native_->context, &description, 0, nullptr);
+    const SECURITY_STATUS status = ::DecryptMessage(&n.context, &description, 0, nullptr);
     if (status == SEC_E_INCOMPLETE_MESSAGE) break;
-    if (status == SEC_I_CONTEXT_EXPIRED) throw TlsError(peer_ + " closed the connection");
+    if (status == SEC_I_CONTEXT_EXPIRED) throw TlsError(n.peer + " closed the connection");
     if (status == SEC_I_RENEGOTIATE) {
-      throw TlsError(peer_ + " asked for a new TLS handshake, which is not supported");
+      throw TlsError(n.peer + " asked for a new TLS handshake, which is not supported");
     }
     if (status != SEC_E_OK) {
       throw TlsError("TLS failure while reading: " + Win32ErrorText(status));
     }
-    // Decrypted in place: the pieces point into pending_, so they are copied out first.
+    // Decrypted in place: the pieces point into the input, so they are copied out first.
     std::string extra;
     for (const SecBuffer& buffer : buffers) {
       if (buffer.BufferType == SECBUFFER_DATA && buffer.cbBuffer > 0) {
@@ -214,7 +236,7 @@ std::string TlsStream::Open(std::string_view received) {
         extra.assign(static_cast<const char*>(buffer.pvBuffer), buffer.cbBuffer);
       }
     }
-    pending_ = std::move(extra);
+    n.input = std::move(extra);
   }
   return plain;
 }
