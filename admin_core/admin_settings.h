@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "common/settings_table.h"
@@ -37,10 +36,9 @@ struct AdminSettings {
 inline constexpr std::int32_t kFieldMinimum = 0;
 inline constexpr std::int32_t kFieldMaximum = 99999;
 
-// The member of `settings` that holds the value `setting` (one of the first seventeen of
-// kSettings).
+// The member of `settings` that holds the value `id`, one of kConsoleSettings.
 using AdminField = std::variant<std::string*, std::int32_t*>;
-AdminField FieldOf(AdminSettings& settings, const SettingDefinition& setting);
+AdminField FieldOf(AdminSettings& settings, SettingId id);
 
 // What loading gave: the settings, or the message that tells the user why there are none.
 struct AdminLoad {

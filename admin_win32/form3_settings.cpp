@@ -55,7 +55,7 @@ void TForm3::loadSettings() {
   AdminSettings& settings = *loaded.settings;
   const auto controls = Mapping(*this);
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const AdminField field = FieldOf(settings, kSettings[i]);
+    const AdminField field = FieldOf(settings, kConsoleSettings[i]);
     if (controls[i].kind == Kind::Edit) {
       SetControlText(controls[i].window, *std::get<std::string*>(field));
     } else if (controls[i].kind == Kind::Spin) {
@@ -72,7 +72,7 @@ AdminSettings TForm3::settingsFromControls() const {
   AdminSettings settings;
   const auto controls = Mapping(*this);
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const AdminField field = FieldOf(settings, kSettings[i]);
+    const AdminField field = FieldOf(settings, kConsoleSettings[i]);
     if (controls[i].kind == Kind::Edit) {
       *std::get<std::string*>(field) = ControlText(controls[i].window);
     } else if (controls[i].kind == Kind::Spin) {

@@ -67,12 +67,12 @@ QLineEdit* AddPasswordEdit(QWidget* tab, const char* name, int row) {
   return edit;
 }
 
-// `name` is the setting's name behind an "s": "sCheckInterval" shows CheckInterval.
-QSpinBox* AddSpinEdit(QWidget* tab, const char* name, int left, int width, int row) {
+QSpinBox* AddSpinEdit(QWidget* tab, const char* name, SettingId shown, int left, int width,
+                      int row) {
   auto* spin = new QSpinBox(tab);
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(0, 99999);
-  spin->setValue(Setting(name + 1).consoleNumber);
+  spin->setValue(Setting(shown).consoleNumber);
   spin->setGeometry(left, RowTop(row), width, kRowHeight);
   return spin;
 }
@@ -140,9 +140,10 @@ void TForm3::buildDdnsTab() {
   Label5 = AddLabel(TabSheet1, "Label5", QStringLiteral("Password"), kLabelLeft, 4);
   sURLPassword = AddPasswordEdit(TabSheet1, "sURLPassword", 4);
   Label6 = AddLabel(TabSheet1, "Label6", QStringLiteral("Check interval (mins)"), kLabelLeft, 5);
-  sCheckInterval = AddSpinEdit(TabSheet1, "sCheckInterval", kControlLeft, 51, 5);
+  sCheckInterval =
+      AddSpinEdit(TabSheet1, "sCheckInterval", SettingId::CheckInterval, kControlLeft, 51, 5);
   Label7 = AddLabel(TabSheet1, "Label7", QStringLiteral("Force update (hrs)"), 196, 5);
-  sCheckForce = AddSpinEdit(TabSheet1, "sCheckForce", 292, 51, 5);
+  sCheckForce = AddSpinEdit(TabSheet1, "sCheckForce", SettingId::CheckForce, 292, 51, 5);
 }
 
 void TForm3::buildLoggingTab() {
@@ -162,7 +163,7 @@ void TForm3::buildLoggingTab() {
   Label10 = AddLabel(TabSheet2, "Label10", QStringLiteral("Log file name"), kLabelLeft, 2);
   sLogFile = AddEdit(TabSheet2, "sLogFile", kWideEdit, 2);
   Label11 = AddLabel(TabSheet2, "Label11", QStringLiteral("Max log size (KB)"), kLabelLeft, 3);
-  sLogSize = AddSpinEdit(TabSheet2, "sLogSize", kControlLeft, 61, 3);
+  sLogSize = AddSpinEdit(TabSheet2, "sLogSize", SettingId::LogSize, kControlLeft, 61, 3);
 }
 
 void TForm3::buildEmailTab() {
@@ -170,7 +171,7 @@ void TForm3::buildEmailTab() {
   Label15 = AddLabel(TabSheet3, "Label15", QStringLiteral("SMTP server"), kLabelLeft, 0);
   sSmtpHost = AddEdit(TabSheet3, "sSmtpHost", kWideEdit, 0);
   Label20 = AddLabel(TabSheet3, "Label20", QStringLiteral("SMTP port"), kLabelLeft, 1);
-  sSmtpPort = AddSpinEdit(TabSheet3, "sSmtpPort", kControlLeft, 61, 1);
+  sSmtpPort = AddSpinEdit(TabSheet3, "sSmtpPort", SettingId::SmtpPort, kControlLeft, 61, 1);
   Label17 = AddLabel(TabSheet3, "Label17", QStringLiteral("SMTP username"), kLabelLeft, 2);
   sSmtpUsername = AddEdit(TabSheet3, "sSmtpUsername", kNarrowEdit, 2);
   Label19 = AddLabel(TabSheet3, "Label19", QStringLiteral("SMTP password"), kLabelLeft, 3);

@@ -60,7 +60,7 @@ void TForm3::loadSettings() {
   AdminSettings& settings = *loaded.settings;
   const auto controls = Mapping(*this);
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const AdminField field = FieldOf(settings, kSettings[i]);
+    const AdminField field = FieldOf(settings, kConsoleSettings[i]);
     if (auto* edit = std::get_if<QLineEdit*>(&controls[i])) {
       (*edit)->setText(QString::fromStdString(*std::get<std::string*>(field)));
       (*edit)->setCursorPosition(0);  // show the start of a long text
@@ -77,7 +77,7 @@ AdminSettings TForm3::settingsFromControls() const {
   AdminSettings settings;
   const auto controls = Mapping(*this);
   for (std::size_t i = 0; i < controls.size(); ++i) {
-    const AdminField field = FieldOf(settings, kSettings[i]);
+    const AdminField field = FieldOf(settings, kConsoleSettings[i]);
     if (auto* edit = std::get_if<QLineEdit*>(&controls[i])) {
       *std::get<std::string*>(field) = (*edit)->text().toStdString();
     } else if (auto* spin = std::get_if<QSpinBox*>(&controls[i])) {

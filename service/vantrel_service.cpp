@@ -16,9 +16,9 @@ TVantrelService::TVantrelService() : Timer1(5000ms, true) {
   Timer1.OnTimer = [this] { RunTimerTick(); };
   LogDir = (platform::TempPath() / "Vantrel").string() + platform::kFolderSeparator;
   // The service's own defaults for the numbers the store may lack; the rest start at 0.
-  CheckInterval = Setting("CheckInterval").serviceNumber;
-  CheckForce = Setting("CheckForce").serviceNumber * 60;  // hours, counted in minutes
-  IdSMTP1.Port = Setting("SmtpPort").serviceNumber;
+  CheckInterval = Setting(SettingId::CheckInterval).serviceNumber;
+  CheckForce = Setting(SettingId::CheckForce).serviceNumber * 60;  // hours, counted in minutes
+  IdSMTP1.Port = Setting(SettingId::SmtpPort).serviceNumber;
   BuildDefaultCheckLists();
   LoadSettings();
   if (!LogDir.empty() && LogDir.back() != platform::kFolderSeparator) {
@@ -29,45 +29,45 @@ TVantrelService::TVantrelService() : Timer1(5000ms, true) {
 
 void TVantrelService::LoadSettings() {
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  auto read_text = [&key](std::string_view name, std::string& field) {
-    if (key.ValueExists(name)) field = key.ReadString(name);
+  auto read_text = [&key](SettingId id, std::string& field) {
+    if (key.ValueExists(id)) field = key.ReadString(id);
   };
-  auto read_number = [&key](std::string_view name, std::int32_t& field) {
-    if (key.ValueExists(name)) field = key.ReadInteger(name);
+  auto read_number = [&key](SettingId id, std::int32_t& field) {
+    if (key.ValueExists(id)) field = key.ReadInteger(id);
   };
   // The passwords are deciphered under key material that holds both update URLs, so those
   // are read first.
-  auto read_password = [&](std::string_view name, std::string& field) {
-    if (!key.ValueExists(name)) return;
-    field = TransformPassword(StoredTextToCipherText(key.ReadString(name)),
+  auto read_password = [&](SettingId id, std::string& field) {
+    if (!key.ValueExists(id)) return;
+    field = TransformPassword(StoredTextToCipherText(key.ReadString(id)),
                               PasswordKeyMaterial(URLUpdate, URLUpdate6), false);
   };
 
-  read_text("URLCheck", URLCheck);
-  read_text("URLUpdate", URLUpdate);
-  read_text("URLUpdate6", URLUpdate6);
-  read_text("URLUsername", URLUsername);
-  read_password("URLPassword", URLPassword);
+  read_text(SettingId::URLCheck, URLCheck);
+  read_text(SettingId::URLUpdate, URLUpdate);
+  read_text(SettingId::URLUpdate6, URLUpdate6);
+  read_text(SettingId::URLUsername, URLUsername);
+  read_password(SettingId::URLPassword, URLPassword);
   std::string log_dir;
-  read_text("LogDir", log_dir);
+  read_text(SettingId::LogDir, log_dir);
   if (!log_dir.empty()) LogDir = log_dir;
-  read_text("LogFile", LogFile);
-  read_number("LogSize", LogSize);
-  read_number("LogLevel", LogLevel);
-  read_text("SmtpHost", IdSMTP1.Host);
-  read_number("SmtpPort", IdSMTP1.Port);
-  read_text("SmtpUsername", IdUserPassProvider1.Username);
-  read_password("SmtpPassword", IdUserPassProvider1.Password);
-  read_text("SmtpFrom", SmtpFrom);
-  read_text("SmtpSubject", SmtpSubject);
-  read_number("CheckInterval", CheckInterval);
-  if (key.ValueExists("CheckForce")) {
+  read_text(SettingId::LogFile, LogFile);
+  read_number(SettingId::LogSize, LogSize);
+  read_number(SettingId::LogLevel, LogLevel);
+  read_text(SettingId::SmtpHost, IdSMTP1.Host);
+  read_number(SettingId::SmtpPort, IdSMTP1.Port);
+  read_text(SettingId::SmtpUsername, IdUserPassProvider1.Username);
+  read_password(SettingId::SmtpPassword, IdUserPassProvider1.Password);
+  read_text(SettingId::SmtpFrom, SmtpFrom);
+  read_text(SettingId::SmtpSubject, SmtpSubject);
+  read_number(SettingId::CheckInterval, CheckInterval);
+  if (key.ValueExists(SettingId::CheckForce)) {
     // Stored in hours, counted in one-minute ticks; wraps as the 32-bit field does.
-    const auto hours = static_cast<std::uint32_t>(key.ReadInteger("CheckForce"));
+    const auto hours = static_cast<std::uint32_t>(key.ReadInteger(SettingId::CheckForce));
     CheckForce = static_cast<std::int32_t>(hours * 60u);
   }
-  read_text("CurrIP", CurrIP);
-  read_text("CurrIP6", CurrIP6);
+  read_text(SettingId::CurrIP, CurrIP);
+  read_text(SettingId::CurrIP6, CurrIP6);
   key.Close();
 }
 

@@ -55,7 +55,7 @@ class CheckCycle : public ::testing::Test {
     return std::find(log.begin(), log.end(), message) != log.end();
   }
   std::string StoredCurrIP() const {
-    return SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP");
+    return SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP);
   }
 
   TempRoot root_;

@@ -30,8 +30,8 @@ class UpdateCallTest : public ::testing::Test {
   // The messages logged since the last call.
   Lines TakeLog() { return test::TakeLogMessages(service_->LogDir + service_->LogFile); }
 
-  static std::string Stored(std::string_view name) {
-    return SettingsKey::Open(KeyAccess::Read).ReadString(name);
+  static std::string Stored(SettingId id) {
+    return SettingsKey::Open(KeyAccess::Read).ReadString(id);
   }
 
   test::TempRoot root_;
@@ -52,9 +52,9 @@ TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
   EXPECT_EQ(requests[0].target, "/nic/update?hostname=h&myip=192.0.2.7&again=192.0.2.7");
   EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
   EXPECT_EQ(service_->CurrIP, "192.0.2.7");
-  EXPECT_EQ(Stored("CurrIP"), "192.0.2.7");
+  EXPECT_EQ(Stored(SettingId::CurrIP), "192.0.2.7");
   EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:9");
-  EXPECT_EQ(Stored("CurrIP6"), "2001:db8:0:0:0:0:0:9");
+  EXPECT_EQ(Stored(SettingId::CurrIP6), "2001:db8:0:0:0:0:0:9");
   EXPECT_EQ(TakeLog(),
             (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
                    "  Using update URL " +
@@ -86,7 +86,7 @@ TEST_F(UpdateCallTest, AnythingButTwoHundredLeavesTheAddressAndLogsTheResult) {
                                 "  Using update URL " + server.Url("/u?ip=192.0.2.7"),
                                 "  Result: " + c.result, "Update complete"}));
     EXPECT_EQ(service_->CurrIP, "198.51.100.1");
-    EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+    EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
 
@@ -101,7 +101,7 @@ TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddress) {
     EXPECT_EQ(TakeLog(), (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
                                 "  Using update URL " + url, "  Result: ", "Update complete"}));
     EXPECT_EQ(service_->CurrIP, "198.51.100.1");
-    EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+    EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
 
@@ -118,9 +118,9 @@ TEST_F(UpdateCallTest, Ipv6UpdateKeepsTheColonsAndWritesOnlyCurrIP6) {
   EXPECT_EQ(requests[0].target, "/u?ip=2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
   EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:1");
-  EXPECT_EQ(Stored("CurrIP6"), "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(Stored(SettingId::CurrIP6), "2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(service_->CurrIP, "198.51.100.1");
-  EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+  EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
 }
 
 TEST_F(UpdateCallTest, EmptyUrlDoesNothing) {

@@ -18,23 +18,24 @@ int main(int argc, char** argv) {
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   QApplication application(argc, argv);
+  using vantrel::SettingId;
   const vantrel::test::TempRoot root;
   vantrel::test::StoreSettings({
-      {{"URLUpdate", "https://ddns.example/nic/update?hostname=home.example&myip=%IP%"},
-       {"URLUsername", "home.example"},
-       {"URLPassword", "secret"},
-       {"SmtpHost", "mail.example"},
-       {"SmtpUsername", "alerts@mail.example"},
-       {"SmtpPassword", "secret"},
-       {"SmtpFrom", "admin@mail.example"},
-       {"SmtpSubject", "Home address changed"},
-       {"LogDir", "/var/log/vantrel/"},
-       {"LogFile", "vantrel.log"}},
-      {{"CheckInterval", 10},
-       {"CheckForce", 24},
-       {"SmtpPort", 587},
-       {"LogSize", 1024},
-       {"LogLevel", 3}},
+      {{SettingId::URLUpdate, "https://ddns.example/nic/update?hostname=home.example&myip=%IP%"},
+       {SettingId::URLUsername, "home.example"},
+       {SettingId::URLPassword, "secret"},
+       {SettingId::SmtpHost, "mail.example"},
+       {SettingId::SmtpUsername, "alerts@mail.example"},
+       {SettingId::SmtpPassword, "secret"},
+       {SettingId::SmtpFrom, "admin@mail.example"},
+       {SettingId::SmtpSubject, "Home address changed"},
+       {SettingId::LogDir, "/var/log/vantrel/"},
+       {SettingId::LogFile, "vantrel.log"}},
+      {{SettingId::CheckInterval, 10},
+       {SettingId::CheckForce, 24},
+       {SettingId::SmtpPort, 587},
+       {SettingId::LogSize, 1024},
+       {SettingId::LogLevel, 3}},
   });
   vantrel::test::RecordedMessages messages;
   vantrel::TForm3 form(messages);

@@ -12,18 +12,19 @@ void RecordedMessages::Show(QWidget*, const QString& text) {
 }
 
 void StoreSettings(const StoredSettings& settings) {
-  const auto text = [&settings](const std::string& name) {
-    const auto it = settings.strings.find(name);
+  const auto text = [&settings](SettingId id) {
+    const auto it = settings.strings.find(id);
     return it == settings.strings.end() ? std::string() : it->second;
   };
-  const std::string key_material = PasswordKeyMaterial(text("URLUpdate"), text("URLUpdate6"));
+  const std::string key_material =
+      PasswordKeyMaterial(text(SettingId::URLUpdate), text(SettingId::URLUpdate6));
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  for (const auto& [name, value] : settings.strings) {
-    key.WriteString(name, Setting(name).enciphered
-                              ? CipherTextToStoredText(TransformPassword(value, key_material, true))
-                              : value);
+  for (const auto& [id, value] : settings.strings) {
+    key.WriteString(id, Setting(id).enciphered
+                            ? CipherTextToStoredText(TransformPassword(value, key_material, true))
+                            : value);
   }
-  for (const auto& [name, value] : settings.integers) key.WriteInteger(name, value);
+  for (const auto& [id, value] : settings.integers) key.WriteInteger(id, value);
   key.Close();
 }
 
