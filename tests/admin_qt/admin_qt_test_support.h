@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/settings_table.h"
-#include "console/message_boxes.h"
+#include "admin_qt/message_boxes.h"
 
 namespace vantrel::test {
 

@@ -4,8 +4,8 @@
 #include <QSpinBox>
 
 #include "admin_core/mail_test.h"
-#include "console/form3.h"
-#include "console/wait_cursor.h"
+#include "admin_qt/form3.h"
+#include "admin_qt/wait_cursor.h"
 
 namespace vantrel {
 

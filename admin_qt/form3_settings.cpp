@@ -10,8 +10,8 @@
 #include "admin_core/admin_settings.h"
 #include "admin_core/log_level.h"
 #include "common/password_cipher.h"
-#include "console/form3.h"
-#include "console/wait_cursor.h"
+#include "admin_qt/form3.h"
+#include "admin_qt/wait_cursor.h"
 
 namespace vantrel {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "admin_core/admin_face.h"
-#include "console/message_boxes.h"
+#include "admin_qt/message_boxes.h"
 
 class QWidget;
 

@@ -7,13 +7,13 @@
 #include <QTest>
 #include <iostream>
 
-#include "console/form3.h"
-#include "tests/console/console_test_support.h"
+#include "admin_qt/form3.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/temp_root.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: console_screenshots FOLDER\n";
+    std::cerr << "usage: admin_qt_screenshots FOLDER\n";
     return 2;
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   vantrel::TForm3 form(messages);
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) {
-    std::cerr << "console_screenshots: the window was never shown\n";
+    std::cerr << "admin_qt_screenshots: the window was never shown\n";
     return 1;
   }
   for (int tab = 0; tab < form.PageControl1->count(); ++tab) {
@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
             .arg(form.PageControl1->tabText(tab).toLower().replace(QLatin1Char(' '), '-'));
     const QPixmap shot = form.screen()->grabWindow(form.winId());
     if (!shot.save(folder.filePath(name))) {
-      std::cerr << "console_screenshots: cannot write " << name.toStdString() << "\n";
+      std::cerr << "admin_qt_screenshots: cannot write " << name.toStdString() << "\n";
       return 1;
     }
     std::cout << folder.filePath(name).toStdString() << "\n";

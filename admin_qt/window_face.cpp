@@ -1,4 +1,4 @@
-#include "console/window_face.h"
+#include "admin_qt/window_face.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

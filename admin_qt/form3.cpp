@@ -1,4 +1,4 @@
-#include "console/form3.h"
+#include "admin_qt/form3.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "common/settings_table.h"
-#include "console/about_text.h"
-#include "console/window_icon.h"
+#include "admin_qt/about_text.h"
+#include "admin_qt/window_icon.h"
 
 namespace vantrel {
 

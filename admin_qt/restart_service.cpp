@@ -1,6 +1,6 @@
 // Stopping and starting the service after a save, so that it reads the new settings.
 #include "admin_core/service_restart.h"
-#include "console/form3.h"
+#include "admin_qt/form3.h"
 
 namespace vantrel {
 

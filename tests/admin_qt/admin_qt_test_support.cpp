@@ -1,4 +1,4 @@
-#include "tests/console/console_test_support.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"

@@ -19,9 +19,9 @@
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
-#include "console/form3.h"
+#include "admin_qt/form3.h"
 #include "service/vantrel_service.h"
-#include "tests/console/console_test_support.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/fake_systemd.h"
 #include "tests/support/temp_root.h"
 

@@ -10,8 +10,8 @@
 #include "admin_core/admin_settings.h"
 #include "admin_core/service_restart.h"
 #include "admin_core/termination_gate.h"
-#include "console/message_boxes.h"
-#include "console/window_face.h"
+#include "admin_qt/message_boxes.h"
+#include "admin_qt/window_face.h"
 #include "platform/smtp_client.h"
 
 class QComboBox;
