@@ -69,8 +69,10 @@ std::deque<std::string> LastLines(const std::string& file, std::size_t count) {
 
 int RestartServiceCommand(std::ostream& out, std::ostream&) {
   TerminalFace face(out);
-  return RestartVantrelService(face, ServiceWaitLimits{}) == RestartOutcome::Running ? kSuccess
-                                                                                     : kFailure;
+  return RestartVantrelService(face, platform::ServiceManager::Open(), ServiceWaitLimits{}) ==
+                 RestartOutcome::Running
+             ? kSuccess
+             : kFailure;
 }
 
 int ShowStatus(std::ostream& out, std::ostream& err) {

@@ -207,7 +207,7 @@ TEST(RestartSequence, OutcomesMessagesAndWaitsGoThroughTheFace) {
     SCOPED_TRACE(test::ScenarioName(scenario));
     test::FakeSystemd systemd(scenario);
     RecordingFace face;
-    EXPECT_EQ(RestartVantrelService(face, {2s, 300ms}), outcome);
+    EXPECT_EQ(RestartVantrelService(face, platform::ServiceManager::Open(), {2s, 300ms}), outcome);
     EXPECT_EQ(face.messages, messages);
     for (const auto sleep : face.sleeps) EXPECT_LE(sleep, 300ms);
     if (outcome == RestartOutcome::Running) {
