@@ -7,7 +7,7 @@
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_server.h"
-#include "tests/support/temp_root.h"
+#include "tests/support/service_in_root.h"
 
 namespace vantrel {
 namespace {
@@ -19,23 +19,15 @@ using test::HttpServerOptions;
 using Lines = std::vector<std::string>;
 
 // A service in a fresh root that logs everything and remembers an address of each family.
-class UpdateCallTest : public ::testing::Test {
+class UpdateCallTest : public test::ServiceInFreshRoot {
  protected:
-  UpdateCallTest() {
-    root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 5,
-                            "CurrIP": "198.51.100.1", "CurrIP6": "2001:db8:0:0:0:0:0:9"})");
-    service_ = std::make_unique<TVantrelService>();
-  }
-
-  // The messages logged since the last call.
-  Lines TakeLog() { return test::TakeLogMessages(service_->LogDir + service_->LogFile); }
+  UpdateCallTest()
+      : ServiceInFreshRoot(R"({"LogFile": "vantrel.log", "LogLevel": 5,
+                               "CurrIP": "198.51.100.1", "CurrIP6": "2001:db8:0:0:0:0:0:9"})") {}
 
   static std::string Stored(SettingId id) {
     return SettingsKey::Open(KeyAccess::Read).ReadString(id);
   }
-
-  test::TempRoot root_;
-  std::unique_ptr<TVantrelService> service_;
 };
 
 TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
