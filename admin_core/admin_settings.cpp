@@ -17,26 +17,47 @@ const char kWriteError[] = "Cannot open registry to write settings";
 
 }  // namespace
 
-AdminField FieldOf(AdminSettings& s, const SettingDefinition& setting) {
-  const std::string_view name = setting.name;
-  if (name == "URLCheck") return &s.URLCheck;
-  if (name == "URLUpdate") return &s.URLUpdate;
-  if (name == "URLUpdate6") return &s.URLUpdate6;
-  if (name == "URLUsername") return &s.URLUsername;
-  if (name == "URLPassword") return &s.URLPassword;
-  if (name == "CheckInterval") return &s.CheckInterval;
-  if (name == "CheckForce") return &s.CheckForce;
-  if (name == "SmtpHost") return &s.SmtpHost;
-  if (name == "SmtpPort") return &s.SmtpPort;
-  if (name == "SmtpUsername") return &s.SmtpUsername;
-  if (name == "SmtpPassword") return &s.SmtpPassword;
-  if (name == "SmtpFrom") return &s.SmtpFrom;
-  if (name == "SmtpSubject") return &s.SmtpSubject;
-  if (name == "LogDir") return &s.LogDir;
-  if (name == "LogFile") return &s.LogFile;
-  if (name == "LogSize") return &s.LogSize;
-  if (name == "LogLevel") return &s.LogLevel;
-  throw std::logic_error("not a value the administration edits: " + std::string(name));
+AdminField FieldOf(AdminSettings& s, SettingId id) {
+  switch (id) {
+    case SettingId::URLCheck:
+      return &s.URLCheck;
+    case SettingId::URLUpdate:
+      return &s.URLUpdate;
+    case SettingId::URLUpdate6:
+      return &s.URLUpdate6;
+    case SettingId::URLUsername:
+      return &s.URLUsername;
+    case SettingId::URLPassword:
+      return &s.URLPassword;
+    case SettingId::CheckInterval:
+      return &s.CheckInterval;
+    case SettingId::CheckForce:
+      return &s.CheckForce;
+    case SettingId::SmtpHost:
+      return &s.SmtpHost;
+    case SettingId::SmtpPort:
+      return &s.SmtpPort;
+    case SettingId::SmtpUsername:
+      return &s.SmtpUsername;
+    case SettingId::SmtpPassword:
+      return &s.SmtpPassword;
+    case SettingId::SmtpFrom:
+      return &s.SmtpFrom;
+    case SettingId::SmtpSubject:
+      return &s.SmtpSubject;
+    case SettingId::LogDir:
+      return &s.LogDir;
+    case SettingId::LogFile:
+      return &s.LogFile;
+    case SettingId::LogSize:
+      return &s.LogSize;
+    case SettingId::LogLevel:
+      return &s.LogLevel;
+    case SettingId::CurrIP:
+    case SettingId::CurrIP6:
+      break;
+  }
+  throw std::logic_error("not a value the administration edits: " + std::string(Setting(id).name));
 }
 
 AdminLoad LoadAdminSettings() {
@@ -48,23 +69,22 @@ AdminLoad LoadAdminSettings() {
   }
   AdminSettings settings;
   try {
-    for (std::size_t i = 0; i < kConsoleSettingCount; ++i) {
-      const SettingDefinition& setting = kSettings[i];
-      if (!key->ValueExists(setting.name)) continue;
-      const AdminField field = FieldOf(settings, setting);
+    for (const SettingId id : kConsoleSettings) {
+      if (!key->ValueExists(id)) continue;
+      const AdminField field = FieldOf(settings, id);
       if (auto* text = std::get_if<std::string*>(&field)) {
-        **text = key->ReadString(setting.name);
+        **text = key->ReadString(id);
         // The URLs come first in the walk, so the key material is the one saved with them.
-        if (setting.enciphered) {
+        if (Setting(id).enciphered) {
           **text = TransformPassword(StoredTextToCipherText(**text),
                                      PasswordKeyMaterial(settings.URLUpdate, settings.URLUpdate6),
                                      false);
         }
-      } else if (setting.name == "LogLevel") {
-        settings.LogLevel = LogLevelAsSaved(key->ReadInteger(setting.name));
+      } else if (id == SettingId::LogLevel) {
+        settings.LogLevel = LogLevelAsSaved(key->ReadInteger(id));
       } else {
         *std::get<std::int32_t*>(field) =
-            std::clamp(key->ReadInteger(setting.name), kFieldMinimum, kFieldMaximum);
+            std::clamp(key->ReadInteger(id), kFieldMinimum, kFieldMaximum);
       }
     }
     key->Close();
@@ -86,16 +106,14 @@ AdminSave SaveAdminSettings(const AdminSettings& settings) {
   AdminSettings values = settings;
   const std::string key_material = PasswordKeyMaterial(values.URLUpdate, values.URLUpdate6);
   try {
-    for (std::size_t i = 0; i < kConsoleSettingCount; ++i) {
-      const SettingDefinition& setting = kSettings[i];
-      const AdminField field = FieldOf(values, setting);
+    for (const SettingId id : kConsoleSettings) {
+      const AdminField field = FieldOf(values, id);
       if (auto* text = std::get_if<std::string*>(&field)) {
-        key->WriteString(setting.name,
-                         setting.enciphered
-                             ? CipherTextToStoredText(TransformPassword(**text, key_material, true))
-                             : **text);
+        key->WriteString(id, Setting(id).enciphered ? CipherTextToStoredText(TransformPassword(
+                                                          **text, key_material, true))
+                                                    : **text);
       } else {
-        key->WriteInteger(setting.name, *std::get<std::int32_t*>(field));
+        key->WriteInteger(id, *std::get<std::int32_t*>(field));
       }
     }
     // All seventeen values land together here, or none does.

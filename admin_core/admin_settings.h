@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 
 #include "common/settings_table.h"
@@ -37,10 +36,9 @@ struct AdminSettings {
 inline constexpr std::int32_t kFieldMinimum = 0;
 inline constexpr std::int32_t kFieldMaximum = 99999;
 
-// The member of `settings` that holds the value `setting` (one of the first seventeen of
-// kSettings).
+// The member of `settings` that holds the value `id`, one of kConsoleSettings.
 using AdminField = std::variant<std::string*, std::int32_t*>;
-AdminField FieldOf(AdminSettings& settings, const SettingDefinition& setting);
+AdminField FieldOf(AdminSettings& settings, SettingId id);
 
 // What loading gave: the settings, or the message that tells the user why there are none.
 struct AdminLoad {
@@ -57,16 +55,17 @@ AdminLoad LoadAdminSettings();
 enum class SaveStatus {
   Saved,
   CannotOpen,   // "Cannot open registry to write settings"; nothing written
-  WriteFailed,  // the store's own words; nothing written
+  WriteFailed,  // the store's own words; the settings file takes nothing, the registry keeps
+                // the values written before the refused one
 };
 struct AdminSave {
   SaveStatus status = SaveStatus::Saved;
   std::string error;
 };
 
-// Writes all seventeen values in one atomic commit that keeps CurrIP, CurrIP6 and every
-// member it does not know; both passwords are enciphered under the update URLs of `settings`,
-// the ones saved with them.
+// Writes all seventeen values in one commit (atomic for the settings file) that keeps
+// CurrIP, CurrIP6 and every member it does not know; both passwords are enciphered under the
+// update URLs of `settings`, the ones saved with them.
 AdminSave SaveAdminSettings(const AdminSettings& settings);
 
 // The warning a check interval from 1 to 9 earns before it is saved; none otherwise.

@@ -38,8 +38,9 @@ std::optional<ServiceStatus> WaitWhile(AdminFace& face, ServiceHandle& service,
 
 }  // namespace
 
-RestartOutcome RestartVantrelService(AdminFace& face, ServiceWaitLimits limits) {
-  const std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Open();
+RestartOutcome RestartVantrelService(AdminFace& face,
+                                     std::unique_ptr<platform::ServiceManager> manager,
+                                     ServiceWaitLimits limits) {
   if (!manager) {
     face.ShowMessage("Can't open service manager");
     return RestartOutcome::NoServiceManager;

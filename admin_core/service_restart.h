@@ -1,8 +1,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 
 #include "admin_core/admin_face.h"
+#include "platform/service_control.h"
 
 namespace vantrel {
 
@@ -20,7 +22,10 @@ enum class RestartOutcome {
 };
 
 // Stops VantrelService when it runs, waits until it has stopped, starts it and waits until
-// it runs, telling the user through `face` what went wrong on the way.
-RestartOutcome RestartVantrelService(AdminFace& face, ServiceWaitLimits limits);
+// it runs, telling the user through `face` what went wrong on the way. `manager` is what
+// opening the service manager gave: null when there was none to open.
+RestartOutcome RestartVantrelService(AdminFace& face,
+                                     std::unique_ptr<platform::ServiceManager> manager,
+                                     ServiceWaitLimits limits);
 
 }  // namespace vantrel

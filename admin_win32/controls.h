@@ -16,28 +16,4 @@ void SetControlText(HWND control, const std::string& text);
 std::int32_t SpinValue(HWND edit);
 void SetSpinValue(HWND edit, std::int32_t value);
 
-// Shows the hourglass while it lives and then the cursor shown before.
-class WaitCursor {
- public:
-  WaitCursor() : previous_(::SetCursor(::LoadCursorW(nullptr, IDC_WAIT))) {}
-  ~WaitCursor() { ::SetCursor(previous_); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
-
-// Keeps a button disabled while it lives.
-class DisabledButton {
- public:
-  explicit DisabledButton(HWND button) : button_(button) { ::EnableWindow(button_, FALSE); }
-  ~DisabledButton() { ::EnableWindow(button_, TRUE); }
-  DisabledButton(const DisabledButton&) = delete;
-  DisabledButton& operator=(const DisabledButton&) = delete;
-
- private:
-  HWND button_;
-};
-
 }  // namespace vantrel

@@ -44,9 +44,9 @@ std::string AboutText() {
 
 }  // namespace
 
-TForm3::TForm3(MessageBoxes& messages) : face_(messages) {
+TForm3::TForm3(MessageBoxes& messages) : view_(MakeForm3View(messages, *this)) {
   buildWindow();
-  loadSettings();
+  form_.Load();
 }
 
 TForm3::~TForm3() {
@@ -64,7 +64,6 @@ void TForm3::buildWindow() {
     throw std::runtime_error("cannot create the window: " +
                              platform::Win32ErrorText(::GetLastError()));
   }
-  face_.SetWindow(Form3);
   Button1 = ::GetDlgItem(Form3, IDC_BUTTON1);
   Button2 = ::GetDlgItem(Form3, IDCANCEL);
   Button4 = ::GetDlgItem(Form3, IDC_BUTTON4);
@@ -83,23 +82,23 @@ void TForm3::buildWindow() {
 }
 
 void TForm3::findControls() {
-  sURLCheck = ::GetDlgItem(TabSheet1, IDC_SURLCHECK);
-  sURLUpdate = ::GetDlgItem(TabSheet1, IDC_SURLUPDATE);
-  sURLUpdate6 = ::GetDlgItem(TabSheet1, IDC_SURLUPDATE6);
-  sURLUsername = ::GetDlgItem(TabSheet1, IDC_SURLUSERNAME);
-  sURLPassword = ::GetDlgItem(TabSheet1, IDC_SURLPASSWORD);
-  sCheckInterval = ::GetDlgItem(TabSheet1, IDC_SCHECKINTERVAL);
-  sCheckForce = ::GetDlgItem(TabSheet1, IDC_SCHECKFORCE);
-  ComboBox1 = ::GetDlgItem(TabSheet2, IDC_COMBOBOX1);
-  sLogDir = ::GetDlgItem(TabSheet2, IDC_SLOGDIR);
-  sLogFile = ::GetDlgItem(TabSheet2, IDC_SLOGFILE);
-  sLogSize = ::GetDlgItem(TabSheet2, IDC_SLOGSIZE);
-  sSmtpHost = ::GetDlgItem(TabSheet3, IDC_SSMTPHOST);
-  sSmtpPort = ::GetDlgItem(TabSheet3, IDC_SSMTPPORT);
-  sSmtpUsername = ::GetDlgItem(TabSheet3, IDC_SSMTPUSERNAME);
-  sSmtpPassword = ::GetDlgItem(TabSheet3, IDC_SSMTPPASSWORD);
-  sSmtpFrom = ::GetDlgItem(TabSheet3, IDC_SSMTPFROM);
-  sSmtpSubject = ::GetDlgItem(TabSheet3, IDC_SSMTPSUBJECT);
+  sURLCheck = ControlOf(SettingId::URLCheck);
+  sURLUpdate = ControlOf(SettingId::URLUpdate);
+  sURLUpdate6 = ControlOf(SettingId::URLUpdate6);
+  sURLUsername = ControlOf(SettingId::URLUsername);
+  sURLPassword = ControlOf(SettingId::URLPassword);
+  sCheckInterval = ControlOf(SettingId::CheckInterval);
+  sCheckForce = ControlOf(SettingId::CheckForce);
+  ComboBox1 = ControlOf(SettingId::LogLevel);
+  sLogDir = ControlOf(SettingId::LogDir);
+  sLogFile = ControlOf(SettingId::LogFile);
+  sLogSize = ControlOf(SettingId::LogSize);
+  sSmtpHost = ControlOf(SettingId::SmtpHost);
+  sSmtpPort = ControlOf(SettingId::SmtpPort);
+  sSmtpUsername = ControlOf(SettingId::SmtpUsername);
+  sSmtpPassword = ControlOf(SettingId::SmtpPassword);
+  sSmtpFrom = ControlOf(SettingId::SmtpFrom);
+  sSmtpSubject = ControlOf(SettingId::SmtpSubject);
   Button3 = ::GetDlgItem(TabSheet3, IDC_BUTTON3);
   RichEdit1 = ::GetDlgItem(TabSheet4, IDC_RICHEDIT1);
 
@@ -193,18 +192,8 @@ bool TForm3::handleCommand(int id) {
   }
 }
 
-void TForm3::Button1Click() {
-  if (saveSettings()) termination_.Request();
-}
-
-void TForm3::Button4Click() { saveSettings(); }
-
-void TForm3::Button2Click() { termination_.Request(); }
-
-void TForm3::SaveSettings() { saveSettings(); }
-
 void TForm3::SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep) {
-  service_wait_limits_ = {wait, sleep};
+  form_.SetServiceWaitLimits({wait, sleep});
 }
 
 }  // namespace vantrel

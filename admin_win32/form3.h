@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include <chrono>
-#include <cstdint>
-#include <string>
-#include <string_view>
+#include <memory>
 
-#include "admin_core/admin_settings.h"
-#include "admin_core/service_restart.h"
-#include "admin_core/termination_gate.h"
-#include "admin_win32/dialog_face.h"
+#include "admin_core/form_layout.h"
+#include "admin_core/settings_form.h"
+#include "admin_win32/form3_view.h"
 #include "admin_win32/message_boxes.h"
 #include "platform/smtp_client.h"
 
@@ -19,7 +16,8 @@ namespace vantrel {
 // The settings window on Windows: a dialog from the resource script with every setting on
 // four tabs, Save, Apply and Cancel, the service restart after a save and the mail test.
 // Loads the settings when it is created. Asking the program to end posts WM_QUIT once no
-// save or mail test is running.
+// save or mail test is running. What the window does is the settings form's; the window
+// draws it.
 class TForm3 {
  public:
   // `messages` shows every message of the window and must outlive it.
@@ -63,24 +61,20 @@ class TForm3 {
   HWND Button4 = nullptr;
 
   // Click handlers: Cancel, Save, Test, Apply.
-  void Button2Click();
-  void Button1Click();
-  void Button3Click();
-  void Button4Click();
-
-  // Writes every control to the settings store, then restarts the service.
-  void SaveSettings();
-  // Stops the service when it runs, waits until it has stopped, starts it and waits until it
-  // runs, telling the user what went wrong.
-  void RestartService();
-  std::string TransformPassword(std::string_view text, std::string_view key_material,
-                                bool encipher);
+  void Button2Click() { form_.Cancel(); }
+  void Button1Click() { form_.Save(); }
+  void Button3Click() { form_.TestMail(IdSMTP1, IdUserPassProvider1); }
+  void Button4Click() { form_.Apply(); }
 
   // True once the program has been asked to end.
-  bool TerminationRequested() const { return termination_.Requested(); }
+  bool TerminationRequested() const { return form_.TerminationRequested(); }
   // Shows the tab `index` (0 to 3), as a click on it does.
   void ShowTab(int index);
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);
+
+  // The edit or spin edit that shows the value `id` (one the window edits), and a tab's page.
+  HWND ControlOf(SettingId id) const;
+  HWND Page(FormTab tab) const;
 
  private:
   static INT_PTR CALLBACK FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -94,15 +88,8 @@ class TForm3 {
   void layOut();
   void limitSize(MINMAXINFO& limits) const;
 
-  void loadSettings();
-  bool saveSettings();
-  AdminSettings settingsFromControls() const;
-  void sendTestMail();
-
-  DialogFace face_;
-  std::int32_t stored_log_level_ = 1;
-  TerminationGate termination_{[] { ::PostQuitMessage(0); }};
-  ServiceWaitLimits service_wait_limits_;
+  std::unique_ptr<SettingsView> view_;
+  SettingsForm form_{*view_};
 };
 
 }  // namespace vantrel

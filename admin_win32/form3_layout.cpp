@@ -1,11 +1,11 @@
-// Where every control of the window sits, in pixels: the window as designed is 459 x 311;
-// the page control and the buttons keep their distances to the right and bottom edges when
-// it is resized.
+// The dialog items of each value and where every control sits, in pixels, by the settings
+// form's grid: the resource script places them in dialog units, which follow the font.
 #include <windows.h>
 
 #include <commctrl.h>
 
 #include <array>
+#include <stdexcept>
 
 #include "admin_win32/form3.h"
 #include "admin_win32/resource.h"
@@ -14,90 +14,44 @@ namespace vantrel {
 
 namespace {
 
-constexpr int kClientWidth = 459;
-constexpr int kClientHeight = 311;
-constexpr RECT kPageControl{8, 8, 8 + 443, 8 + 257};
-constexpr int kButtonTop = 278;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr int kSaveLeft = 192;
-constexpr int kApplyLeft = 284;
-constexpr int kCancelLeft = 376;
-
-// Columns and rows inside a tab.
-constexpr int kLabelLeft = 18;
-constexpr int kControlLeft = 128;
-constexpr int kWideEdit = 291;
-constexpr int kNarrowEdit = 185;
-constexpr int kRowHeight = 21;
-constexpr int kLabelWidth = 108;
-constexpr int kLabelHeight = 13;
-
-constexpr int RowTop(int row) { return 24 + 32 * row; }
-
-struct Place {
-  int id;
-  int left;
-  int top;
-  int width;
-  int height;
+// The label and the control of a value on its page, and the up-down control beside a spin
+// edit.
+struct FieldItems {
+  SettingId id;
+  int label;
+  int control;
+  int spin = 0;
 };
+constexpr std::array<FieldItems, kConsoleSettingCount> kFieldItems{{
+    {SettingId::URLCheck, IDC_LABEL1, IDC_SURLCHECK},
+    {SettingId::URLUpdate, IDC_LABEL2, IDC_SURLUPDATE},
+    {SettingId::URLUpdate6, IDC_LABEL3, IDC_SURLUPDATE6},
+    {SettingId::URLUsername, IDC_LABEL4, IDC_SURLUSERNAME},
+    {SettingId::URLPassword, IDC_LABEL5, IDC_SURLPASSWORD},
+    {SettingId::CheckInterval, IDC_LABEL6, IDC_SCHECKINTERVAL, IDC_SCHECKINTERVAL_SPIN},
+    {SettingId::CheckForce, IDC_LABEL7, IDC_SCHECKFORCE, IDC_SCHECKFORCE_SPIN},
+    {SettingId::LogLevel, IDC_LABEL8, IDC_COMBOBOX1},
+    {SettingId::LogDir, IDC_LABEL9, IDC_SLOGDIR},
+    {SettingId::LogFile, IDC_LABEL10, IDC_SLOGFILE},
+    {SettingId::LogSize, IDC_LABEL11, IDC_SLOGSIZE, IDC_SLOGSIZE_SPIN},
+    {SettingId::SmtpHost, IDC_LABEL15, IDC_SSMTPHOST},
+    {SettingId::SmtpPort, IDC_LABEL20, IDC_SSMTPPORT, IDC_SSMTPPORT_SPIN},
+    {SettingId::SmtpUsername, IDC_LABEL17, IDC_SSMTPUSERNAME},
+    {SettingId::SmtpPassword, IDC_LABEL19, IDC_SSMTPPASSWORD},
+    {SettingId::SmtpFrom, IDC_LABEL18, IDC_SSMTPFROM},
+    {SettingId::SmtpSubject, IDC_LABEL16, IDC_SSMTPSUBJECT},
+}};
 
-constexpr Place Label(int id, int row, int left = kLabelLeft, int width = kLabelWidth) {
-  return {id, left, RowTop(row) + 4, width, kLabelHeight};
+const FieldItems& ItemsOf(SettingId id) {
+  for (const FieldItems& items : kFieldItems) {
+    if (items.id == id) return items;
+  }
+  throw std::logic_error("no control shows " + std::string(Setting(id).name));
 }
-constexpr Place Control(int id, int row, int width, int left = kControlLeft) {
-  return {id, left, RowTop(row), width, kRowHeight};
-}
-
-constexpr std::array kDdnsTab{
-    Label(IDC_LABEL1, 0),          Control(IDC_SURLCHECK, 0, kWideEdit),
-    Label(IDC_LABEL2, 1),          Control(IDC_SURLUPDATE, 1, kWideEdit),
-    Label(IDC_LABEL3, 2),          Control(IDC_SURLUPDATE6, 2, kWideEdit),
-    Label(IDC_LABEL4, 3),          Control(IDC_SURLUSERNAME, 3, kNarrowEdit),
-    Label(IDC_LABEL5, 4),          Control(IDC_SURLPASSWORD, 4, kNarrowEdit),
-    Label(IDC_LABEL6, 5),          Control(IDC_SCHECKINTERVAL, 5, 51),
-    Label(IDC_LABEL7, 5, 196, 94), Control(IDC_SCHECKFORCE, 5, 51, 292),
-};
-constexpr std::array kLoggingTab{
-    Label(IDC_LABEL8, 0),  Control(IDC_COMBOBOX1, 0, 109),
-    Label(IDC_LABEL9, 1),  Control(IDC_SLOGDIR, 1, kWideEdit),
-    Label(IDC_LABEL10, 2), Control(IDC_SLOGFILE, 2, kWideEdit),
-    Label(IDC_LABEL11, 3), Control(IDC_SLOGSIZE, 3, 61),
-};
-constexpr std::array kEmailTab{
-    Label(IDC_LABEL15, 0),
-    Control(IDC_SSMTPHOST, 0, kWideEdit),
-    Label(IDC_LABEL20, 1),
-    Control(IDC_SSMTPPORT, 1, 61),
-    Label(IDC_LABEL17, 2),
-    Control(IDC_SSMTPUSERNAME, 2, kNarrowEdit),
-    Label(IDC_LABEL19, 3),
-    Control(IDC_SSMTPPASSWORD, 3, kNarrowEdit),
-    Label(IDC_LABEL18, 4),
-    Control(IDC_SSMTPFROM, 4, kWideEdit),
-    Label(IDC_LABEL16, 5),
-    Control(IDC_SSMTPSUBJECT, 5, kWideEdit),
-    Place{IDC_BUTTON3, 344, 118, kButtonWidth, kButtonHeight},
-};
-
-// The up-down control of each spin edit, on its tab, put back at the edit's right end once
-// the edit has its place.
-struct Spin {
-  HWND TForm3::*tab;
-  int spin;
-  int edit;
-};
-constexpr std::array kSpins{
-    Spin{&TForm3::TabSheet1, IDC_SCHECKINTERVAL_SPIN, IDC_SCHECKINTERVAL},
-    Spin{&TForm3::TabSheet1, IDC_SCHECKFORCE_SPIN, IDC_SCHECKFORCE},
-    Spin{&TForm3::TabSheet2, IDC_SLOGSIZE_SPIN, IDC_SLOGSIZE},
-    Spin{&TForm3::TabSheet3, IDC_SSMTPPORT_SPIN, IDC_SSMTPPORT},
-};
 
 // The outer size of `window` for the client area as designed.
 SIZE DesignedWindowSize(HWND window) {
-  RECT frame{0, 0, kClientWidth, kClientHeight};
+  RECT frame{0, 0, kFormWidth, kFormHeight};
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
   return {frame.right - frame.left, frame.bottom - frame.top};
@@ -107,43 +61,58 @@ void Move(HWND window, int left, int top, int width, int height) {
   ::SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-template <std::size_t N>
-void PlaceControls(HWND page, const std::array<Place, N>& places) {
-  for (const Place& place : places) {
-    Move(::GetDlgItem(page, place.id), place.left, place.top, place.width, place.height);
-  }
+void Move(HWND window, const PixelRect& place) {
+  Move(window, place.left, place.top, place.width, place.height);
 }
 
 }  // namespace
+
+HWND TForm3::Page(FormTab tab) const {
+  switch (tab) {
+    case FormTab::DdnsApi:
+      return TabSheet1;
+    case FormTab::Logging:
+      return TabSheet2;
+    case FormTab::Email:
+      return TabSheet3;
+    case FormTab::About:
+      return TabSheet4;
+  }
+  return nullptr;
+}
+
+HWND TForm3::ControlOf(SettingId id) const {
+  return ::GetDlgItem(Page(PlaceOf(id).tab), ItemsOf(id).control);
+}
 
 void TForm3::prepareControls() {
   const SIZE size = DesignedWindowSize(Form3);
   ::SetWindowPos(Form3, nullptr, 0, 0, size.cx, size.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  PlaceControls(TabSheet1, kDdnsTab);
-  PlaceControls(TabSheet2, kLoggingTab);
-  PlaceControls(TabSheet3, kEmailTab);
-  for (const Spin& spin : kSpins) {
-    HWND tab = this->*spin.tab;
-    HWND control = ::GetDlgItem(tab, spin.spin);
-    ::SendMessageW(control, UDM_SETBUDDY, reinterpret_cast<WPARAM>(::GetDlgItem(tab, spin.edit)),
-                   0);
-    ::SendMessageW(control, UDM_SETRANGE32, kFieldMinimum, kFieldMaximum);
+  for (const FieldItems& items : kFieldItems) {
+    const FieldPlace& place = PlaceOf(items.id);
+    const HWND page = Page(place.tab);
+    Move(::GetDlgItem(page, items.label), place.label);
+    const HWND control = ::GetDlgItem(page, items.control);
+    Move(control, place.control);
+    if (items.spin == 0) continue;
+    // The up-down control goes back to the edit's right end once the edit has its place.
+    const HWND spin = ::GetDlgItem(page, items.spin);
+    ::SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(control), 0);
+    ::SendMessageW(spin, UDM_SETRANGE32, kFieldMinimum, kFieldMaximum);
   }
+  Move(Button3, kTestButtonPlace);
   layOut();
 }
 
 void TForm3::layOut() {
   RECT client;
   ::GetClientRect(Form3, &client);
-  const int grow_x = client.right - kClientWidth;
-  const int grow_y = client.bottom - kClientHeight;
-  Move(PageControl1, kPageControl.left, kPageControl.top,
-       kPageControl.right - kPageControl.left + grow_x,
-       kPageControl.bottom - kPageControl.top + grow_y);
-  Move(Button1, kSaveLeft + grow_x, kButtonTop + grow_y, kButtonWidth, kButtonHeight);
-  Move(Button4, kApplyLeft + grow_x, kButtonTop + grow_y, kButtonWidth, kButtonHeight);
-  Move(Button2, kCancelLeft + grow_x, kButtonTop + grow_y, kButtonWidth, kButtonHeight);
+  const FrameLayout frame = FrameFor(client.right, client.bottom);
+  Move(PageControl1, frame.pageControl);
+  Move(Button1, frame.save);
+  Move(Button4, frame.apply);
+  Move(Button2, frame.cancel);
 
   // Each tab fills the page control's display area; the About text fills its tab.
   RECT area;

@@ -22,13 +22,6 @@ std::string TypeWord(ValueType type) {
 
 }  // namespace
 
-const SettingDefinition& Setting(std::string_view name) {
-  for (const SettingDefinition& definition : kSettings) {
-    if (definition.name == name) return definition;
-  }
-  throw std::logic_error("unknown setting " + std::string(name));
-}
-
 SettingsKey SettingsKey::Open(KeyAccess access) {
   const auto file = platform::SettingsFilePath();
   try {
@@ -39,22 +32,20 @@ SettingsKey SettingsKey::Open(KeyAccess access) {
   }
 }
 
-bool SettingsKey::ValueExists(std::string_view name) const {
-  Setting(name);
-  return values_.find(name) != values_.end();
+bool SettingsKey::ValueExists(SettingId id) const {
+  return values_.find(Setting(id).name) != values_.end();
 }
 
 namespace {
 
-const StoredValue& Find(const platform::StoredValues& values, std::string_view name,
-                        ValueType expected) {
-  Setting(name);
+const StoredValue& Find(const platform::StoredValues& values, SettingId id, ValueType expected) {
+  const std::string name(Setting(id).name);
   auto it = values.find(name);
   if (it == values.end()) {
-    throw SettingsError("setting " + std::string(name) + " does not exist");
+    throw SettingsError("setting " + name + " does not exist");
   }
   if (it->second.kind != KindOf(expected)) {
-    throw SettingsError("setting " + std::string(name) + " is not " + TypeWord(expected) + " in " +
+    throw SettingsError("setting " + name + " is not " + TypeWord(expected) + " in " +
                         platform::SettingsFilePath().string());
   }
   return it->second;
@@ -62,33 +53,33 @@ const StoredValue& Find(const platform::StoredValues& values, std::string_view n
 
 }  // namespace
 
-std::string SettingsKey::ReadString(std::string_view name) const {
-  return Find(values_, name, ValueType::String).text;
+std::string SettingsKey::ReadString(SettingId id) const {
+  return Find(values_, id, ValueType::String).text;
 }
 
-std::int32_t SettingsKey::ReadInteger(std::string_view name) const {
-  return Find(values_, name, ValueType::Integer).number;
+std::int32_t SettingsKey::ReadInteger(SettingId id) const {
+  return Find(values_, id, ValueType::Integer).number;
 }
 
-void SettingsKey::WriteString(std::string_view name, std::string_view value) {
-  Write(name, StoredValue::String(std::string(value)));
+void SettingsKey::WriteString(SettingId id, std::string_view value) {
+  Write(id, StoredValue::String(std::string(value)));
 }
 
-void SettingsKey::WriteInteger(std::string_view name, std::int32_t value) {
-  Write(name, StoredValue::Integer(value));
+void SettingsKey::WriteInteger(SettingId id, std::int32_t value) {
+  Write(id, StoredValue::Integer(value));
 }
 
-void SettingsKey::Write(std::string_view name, StoredValue value) {
-  const SettingDefinition& definition = Setting(name);
+void SettingsKey::Write(SettingId id, StoredValue value) {
+  const SettingDefinition& definition = Setting(id);
+  const std::string name(definition.name);
   if (access_ != KeyAccess::Write) {
-    throw SettingsError("setting " + std::string(name) + " cannot be written: key opened to read");
+    throw SettingsError("setting " + name + " cannot be written: key opened to read");
   }
   if (value.kind != KindOf(definition.type)) {
-    throw std::logic_error("setting " + std::string(name) + " must be " +
-                           TypeWord(definition.type));
+    throw std::logic_error("setting " + name + " must be " + TypeWord(definition.type));
   }
-  values_.insert_or_assign(std::string(name), value);
-  pending_.insert_or_assign(std::string(name), std::move(value));
+  values_.insert_or_assign(name, value);
+  pending_.insert_or_assign(name, std::move(value));
 }
 
 void SettingsKey::Close() {

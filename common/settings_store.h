@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/settings_table.h"
 #include "platform/settings_file.h"
 
 namespace vantrel {
@@ -36,14 +37,14 @@ class SettingsKey {
   // Writes not committed by Close() are discarded.
   ~SettingsKey() = default;
 
-  bool ValueExists(std::string_view name) const;
+  bool ValueExists(SettingId id) const;
   // Throw SettingsError naming the value when it is missing or of the other type.
-  std::string ReadString(std::string_view name) const;
-  std::int32_t ReadInteger(std::string_view name) const;
+  std::string ReadString(SettingId id) const;
+  std::int32_t ReadInteger(SettingId id) const;
 
   // Throw SettingsError when the key was opened for reading.
-  void WriteString(std::string_view name, std::string_view value);
-  void WriteInteger(std::string_view name, std::int32_t value);
+  void WriteString(SettingId id, std::string_view value);
+  void WriteInteger(SettingId id, std::int32_t value);
 
   // Commits the gathered writes. Throws SettingsError when they cannot be stored; the file
   // is then unchanged.
@@ -52,7 +53,7 @@ class SettingsKey {
  private:
   SettingsKey(KeyAccess access, platform::StoredValues values)
       : access_(access), values_(std::move(values)) {}
-  void Write(std::string_view name, platform::StoredValue value);
+  void Write(SettingId id, platform::StoredValue value);
 
   KeyAccess access_;
   platform::StoredValues values_;

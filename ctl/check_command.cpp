@@ -9,6 +9,8 @@ namespace vantrel::ctl {
 
 int CheckOnce(std::ostream& out, std::ostream& err) {
   if (!SettingsStored(err)) return kFailure;
+  // The check is the service's own external check, so the service is built as a start
+  // builds it, reading the settings itself.
   TVantrelService service;
   if (service.URLUpdate.empty() && service.URLUpdate6.empty()) {
     err << "vantrelctl: no update URL is set; nothing to check\n";

@@ -8,7 +8,7 @@
 #include "ctl/commands.h"
 #include "ctl/stored_settings.h"
 #include "platform/service_control.h"
-#include "service/vantrel_service.h"
+#include "service/service_settings.h"
 
 namespace vantrel::ctl {
 
@@ -69,8 +69,10 @@ std::deque<std::string> LastLines(const std::string& file, std::size_t count) {
 
 int RestartServiceCommand(std::ostream& out, std::ostream&) {
   TerminalFace face(out);
-  return RestartVantrelService(face, ServiceWaitLimits{}) == RestartOutcome::Running ? kSuccess
-                                                                                     : kFailure;
+  return RestartVantrelService(face, platform::ServiceManager::Open(), ServiceWaitLimits{}) ==
+                 RestartOutcome::Running
+             ? kSuccess
+             : kFailure;
 }
 
 int ShowStatus(std::ostream& out, std::ostream& err) {
@@ -78,13 +80,13 @@ int ShowStatus(std::ostream& out, std::ostream& err) {
   out << "Service: " << state << "\n";
   if (!SettingsStored(err)) return kFailure;
   // The service's own reading of the store gives the log file it writes.
-  const TVantrelService service;
-  out << "CurrIP: " << service.CurrIP << "\n";
-  out << "CurrIP6: " << service.CurrIP6 << "\n";
-  if (service.LogFile.empty()) {
+  const ServiceSettings settings = LoadServiceSettings();
+  out << "CurrIP: " << settings.CurrIP << "\n";
+  out << "CurrIP6: " << settings.CurrIP6 << "\n";
+  if (settings.LogFile.empty()) {
     out << "Log: no log file set\n";
   } else {
-    const std::string file = service.LogDir + service.LogFile;
+    const std::string file = settings.LogDir + settings.LogFile;
     out << "Log: " << file << "\n";
     std::ifstream probe(file);
     if (!probe) {

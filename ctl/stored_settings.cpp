@@ -46,8 +46,8 @@ std::optional<SentAddresses> ReadSentAddresses(std::ostream& err) {
   try {
     const SettingsKey key = SettingsKey::Open(KeyAccess::Read);
     SentAddresses sent;
-    if (key.ValueExists("CurrIP")) sent.CurrIP = key.ReadString("CurrIP");
-    if (key.ValueExists("CurrIP6")) sent.CurrIP6 = key.ReadString("CurrIP6");
+    if (key.ValueExists(SettingId::CurrIP)) sent.CurrIP = key.ReadString(SettingId::CurrIP);
+    if (key.ValueExists(SettingId::CurrIP6)) sent.CurrIP6 = key.ReadString(SettingId::CurrIP6);
     return sent;
   } catch (const SettingsError& error) {
     err << "vantrelctl: " << error.what() << "\n";

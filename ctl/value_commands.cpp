@@ -13,13 +13,13 @@ namespace vantrel::ctl {
 namespace {
 
 bool IsAddress(const SettingDefinition& setting) {
-  return setting.name == "CurrIP" || setting.name == "CurrIP6";
+  return setting.id == SettingId::CurrIP || setting.id == SettingId::CurrIP6;
 }
 
 const char* TypeWord(const SettingDefinition& setting) {
   if (setting.enciphered) return "password";
   if (IsAddress(setting)) return "address";
-  if (setting.name == "LogLevel") return "level";
+  if (setting.id == SettingId::LogLevel) return "level";
   return setting.type == ValueType::String ? "string" : "integer";
 }
 
@@ -31,10 +31,10 @@ std::string LevelText(std::int32_t level) {
 // The value as a face shows it: passwords only as set or not set.
 std::string ValueText(AdminSettings& settings, const SentAddresses& sent,
                       const SettingDefinition& setting) {
-  if (IsAddress(setting)) return setting.name == "CurrIP" ? sent.CurrIP : sent.CurrIP6;
-  const AdminField field = FieldOf(settings, setting);
+  if (IsAddress(setting)) return setting.id == SettingId::CurrIP ? sent.CurrIP : sent.CurrIP6;
+  const AdminField field = FieldOf(settings, setting.id);
   if (setting.enciphered) return std::get<std::string*>(field)->empty() ? "not set" : "set";
-  if (setting.name == "LogLevel") return LevelText(settings.LogLevel);
+  if (setting.id == SettingId::LogLevel) return LevelText(settings.LogLevel);
   if (const auto* text = std::get_if<std::string*>(&field)) return **text;
   return std::to_string(*std::get<std::int32_t*>(field));
 }
@@ -62,11 +62,11 @@ std::string Refusal(const SettingDefinition& setting, const std::string& value) 
   const std::string name(setting.name);
   if (setting.enciphered) {
     return name + " is a password: use vantrelctl set-password " +
-           (name == "URLPassword" ? "url" : "smtp") +
+           (setting.id == SettingId::URLPassword ? "url" : "smtp") +
            " (a password is never taken from the command line)";
   }
   if (IsAddress(setting)) return name + " is written only by the service";
-  if (setting.name == "LogLevel") {
+  if (setting.id == SettingId::LogLevel) {
     return LevelNamed(value) ? "" : "LogLevel takes None, Basic, Verbose or Debug (or 1, 3, 4, 9)";
   }
   if (setting.type == ValueType::Integer) {
@@ -124,8 +124,8 @@ int SetSetting(const std::string& name, const std::string& value, std::ostream& 
   }
   std::optional<AdminSettings> settings = LoadSettings(err);
   if (!settings) return kFailure;
-  const AdminField field = FieldOf(*settings, *setting);
-  if (setting->name == "LogLevel") {
+  const AdminField field = FieldOf(*settings, setting->id);
+  if (setting->id == SettingId::LogLevel) {
     settings->LogLevel = *LevelNamed(value);
   } else if (auto* text = std::get_if<std::string*>(&field)) {
     **text = value;
@@ -133,7 +133,7 @@ int SetSetting(const std::string& name, const std::string& value, std::ostream& 
     *std::get<std::int32_t*>(field) = *WholeNumber(value);
   }
   if (const auto warning = CheckIntervalWarning(settings->CheckInterval);
-      warning && setting->name == "CheckInterval") {
+      warning && setting->id == SettingId::CheckInterval) {
     err << *warning << "\n";
   }
   // Everything is written again, the passwords enciphered under the URLs saved with them.

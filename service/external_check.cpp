@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 
@@ -9,8 +8,6 @@
 #include "service/wrapping.h"
 
 namespace vantrel {
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -34,13 +31,6 @@ std::string Trimmed(const std::string& text) {
 }
 
 }  // namespace
-
-void TVantrelService::PrepareRequest() {
-  IdHTTP1.ResetRequest();
-  IdHTTP1.SetConnectionHeader("close");
-  IdHTTP1.SetConnectTimeout(1000ms);
-  IdHTTP1.SetReadTimeout(10000ms);
-}
 
 std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
   const bool ipv4 = family == AddressFamily::IPv4;

@@ -20,13 +20,14 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     // The provider holds the new address now, so memory follows it whatever the store does: a
     // stale address in memory would repeat the update on every pass.
     (ipv4 ? CurrIP : CurrIP6) = address;
-    const char* value = ipv4 ? "CurrIP" : "CurrIP6";
+    const SettingId value = ipv4 ? SettingId::CurrIP : SettingId::CurrIP6;
     try {
       SettingsKey key = SettingsKey::Open(KeyAccess::Write);
       key.WriteString(value, address);
       key.Close();
     } catch (const SettingsError& error) {
-      WriteLog("  Could not store " + std::string(value) + " = " + address + ": " + error.what(),
+      WriteLog("  Could not store " + std::string(Setting(value).name) + " = " + address + ": " +
+                   error.what(),
                3);
     }
     WriteLog("  Update successful", 4);

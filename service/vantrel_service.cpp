@@ -1,11 +1,9 @@
 #include "service/vantrel_service.h"
 
 #include <chrono>
+#include <utility>
 
-#include "common/password_cipher.h"
-#include "common/settings_store.h"
-#include "common/settings_table.h"
-#include "platform/paths.h"
+#include "service/service_settings.h"
 #include "service/wrapping.h"
 
 namespace vantrel {
@@ -14,61 +12,32 @@ using namespace std::chrono_literals;
 
 TVantrelService::TVantrelService() : Timer1(5000ms, true) {
   Timer1.OnTimer = [this] { RunTimerTick(); };
-  LogDir = (platform::TempPath() / "Vantrel").string() + platform::kFolderSeparator;
-  // The service's own defaults for the numbers the store may lack; the rest start at 0.
-  CheckInterval = Setting("CheckInterval").serviceNumber;
-  CheckForce = Setting("CheckForce").serviceNumber * 60;  // hours, counted in minutes
-  IdSMTP1.Port = Setting("SmtpPort").serviceNumber;
   BuildDefaultCheckLists();
   LoadSettings();
-  if (!LogDir.empty() && LogDir.back() != platform::kFolderSeparator) {
-    LogDir += platform::kFolderSeparator;
-  }
   CheckTicks = OneShortOfInterval();
 }
 
 void TVantrelService::LoadSettings() {
-  SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  auto read_text = [&key](std::string_view name, std::string& field) {
-    if (key.ValueExists(name)) field = key.ReadString(name);
-  };
-  auto read_number = [&key](std::string_view name, std::int32_t& field) {
-    if (key.ValueExists(name)) field = key.ReadInteger(name);
-  };
-  // The passwords are deciphered under key material that holds both update URLs, so those
-  // are read first.
-  auto read_password = [&](std::string_view name, std::string& field) {
-    if (!key.ValueExists(name)) return;
-    field = TransformPassword(StoredTextToCipherText(key.ReadString(name)),
-                              PasswordKeyMaterial(URLUpdate, URLUpdate6), false);
-  };
-
-  read_text("URLCheck", URLCheck);
-  read_text("URLUpdate", URLUpdate);
-  read_text("URLUpdate6", URLUpdate6);
-  read_text("URLUsername", URLUsername);
-  read_password("URLPassword", URLPassword);
-  std::string log_dir;
-  read_text("LogDir", log_dir);
-  if (!log_dir.empty()) LogDir = log_dir;
-  read_text("LogFile", LogFile);
-  read_number("LogSize", LogSize);
-  read_number("LogLevel", LogLevel);
-  read_text("SmtpHost", IdSMTP1.Host);
-  read_number("SmtpPort", IdSMTP1.Port);
-  read_text("SmtpUsername", IdUserPassProvider1.Username);
-  read_password("SmtpPassword", IdUserPassProvider1.Password);
-  read_text("SmtpFrom", SmtpFrom);
-  read_text("SmtpSubject", SmtpSubject);
-  read_number("CheckInterval", CheckInterval);
-  if (key.ValueExists("CheckForce")) {
-    // Stored in hours, counted in one-minute ticks; wraps as the 32-bit field does.
-    const auto hours = static_cast<std::uint32_t>(key.ReadInteger("CheckForce"));
-    CheckForce = static_cast<std::int32_t>(hours * 60u);
-  }
-  read_text("CurrIP", CurrIP);
-  read_text("CurrIP6", CurrIP6);
-  key.Close();
+  ServiceSettings settings = LoadServiceSettings();
+  URLCheck = std::move(settings.URLCheck);
+  URLUpdate = std::move(settings.URLUpdate);
+  URLUpdate6 = std::move(settings.URLUpdate6);
+  URLUsername = std::move(settings.URLUsername);
+  URLPassword = std::move(settings.URLPassword);
+  CheckInterval = settings.CheckInterval;
+  CheckForce = settings.CheckForce;
+  IdSMTP1.Host = std::move(settings.SmtpHost);
+  IdSMTP1.Port = settings.SmtpPort;
+  IdUserPassProvider1.Username = std::move(settings.SmtpUsername);
+  IdUserPassProvider1.Password = std::move(settings.SmtpPassword);
+  SmtpFrom = std::move(settings.SmtpFrom);
+  SmtpSubject = std::move(settings.SmtpSubject);
+  LogDir = std::move(settings.LogDir);
+  LogFile = std::move(settings.LogFile);
+  LogSize = settings.LogSize;
+  LogLevel = settings.LogLevel;
+  CurrIP = std::move(settings.CurrIP);
+  CurrIP6 = std::move(settings.CurrIP6);
 }
 
 void TVantrelService::RunTimerTick() {
@@ -113,11 +82,6 @@ void TVantrelService::ServiceContinue() {
   CheckTicks = OneShortOfInterval();
   Timer1.SetEnabled(true);
   WriteLog("Service resuming", 1);
-}
-
-std::string TVantrelService::TransformPassword(std::string_view text, std::string_view key_material,
-                                               bool encipher) {
-  return vantrel::TransformPassword(text, key_material, encipher);
 }
 
 }  // namespace vantrel

@@ -41,8 +41,6 @@ class TVantrelService {
   std::string CheckExternalAddress(AddressFamily family);
   void UpdateDns(const std::string& address, AddressFamily family);
   void WriteLog(std::string_view message, std::int32_t level);
-  std::string TransformPassword(std::string_view text, std::string_view key_material,
-                                bool encipher);
 
   // Components.
   platform::Timer Timer1;
@@ -82,6 +80,7 @@ class TVantrelService {
   bool LocalExternal6 = false;
 
  private:
+  // Takes the settings from the store, as LoadServiceSettings reads them.
   void LoadSettings();
   void BuildDefaultCheckLists();
   void RearmStartupTimer();

@@ -51,11 +51,11 @@ AdminSettings Sample() {
 // Every value of the model, by name, for comparisons that say which value differs.
 std::map<std::string, std::string> Values(AdminSettings settings) {
   std::map<std::string, std::string> values;
-  for (std::size_t i = 0; i < kConsoleSettingCount; ++i) {
-    const AdminField field = FieldOf(settings, kSettings[i]);
-    values[std::string(kSettings[i].name)] = std::holds_alternative<std::string*>(field)
-                                                 ? *std::get<std::string*>(field)
-                                                 : std::to_string(*std::get<std::int32_t*>(field));
+  for (const SettingId id : kConsoleSettings) {
+    const AdminField field = FieldOf(settings, id);
+    values[std::string(Setting(id).name)] = std::holds_alternative<std::string*>(field)
+                                                ? *std::get<std::string*>(field)
+                                                : std::to_string(*std::get<std::int32_t*>(field));
   }
   return values;
 }
@@ -207,7 +207,7 @@ TEST(RestartSequence, OutcomesMessagesAndWaitsGoThroughTheFace) {
     SCOPED_TRACE(test::ScenarioName(scenario));
     test::FakeSystemd systemd(scenario);
     RecordingFace face;
-    EXPECT_EQ(RestartVantrelService(face, {2s, 300ms}), outcome);
+    EXPECT_EQ(RestartVantrelService(face, platform::ServiceManager::Open(), {2s, 300ms}), outcome);
     EXPECT_EQ(face.messages, messages);
     for (const auto sleep : face.sleeps) EXPECT_LE(sleep, 300ms);
     if (outcome == RestartOutcome::Running) {

@@ -6,7 +6,7 @@
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_server.h"
-#include "tests/support/temp_root.h"
+#include "tests/support/service_in_root.h"
 
 namespace vantrel {
 namespace {
@@ -14,8 +14,6 @@ namespace {
 using namespace std::chrono_literals;
 using test::HttpReply;
 using test::HttpServer;
-using test::LogMessages;
-using test::TempRoot;
 
 constexpr const char* kAddress4 = "198.51.100.23";
 constexpr const char* kAddress6 = "2001:db8:1:2:3:4:5:6";
@@ -26,16 +24,13 @@ HttpReply Status(int status) { return HttpReply{.status = status}; }
 // The check cycle driven tick by tick: the test is the clock, and the peers are real local
 // HTTP servers. The service starts as a fresh start leaves it: start-up mode, a forced update
 // pending.
-class CheckCycle : public ::testing::Test {
+class CheckCycle : public test::ServiceInFreshRoot {
  protected:
-  CheckCycle() {
-    root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 9})");
-    service_.emplace();
+  CheckCycle() : ServiceInFreshRoot(R"({"LogFile": "vantrel.log", "LogLevel": 9})") {
     server_.Script("/check", Body(std::string("Your IP: ") + kAddress4));
     server_.Script("/update", Body("good"));
   }
 
-  TVantrelService& Service() { return *service_; }
   void UseCheckUrl() { Service().URLCheck = server_.Url("/check"); }
   void UseUpdateUrl4() { Service().URLUpdate = server_.Url("/update?ip=%IP%"); }
   void UseUpdateUrl6() { Service().URLUpdate6 = server_.Url("/update?ip6=%IP%"); }
@@ -47,19 +42,14 @@ class CheckCycle : public ::testing::Test {
     for (std::size_t i = from; i < requests.size(); ++i) targets.push_back(requests[i].target);
     return targets;
   }
-  std::vector<std::string> Log() const {
-    return LogMessages(root_.Path() / "tmp/Vantrel/vantrel.log");
-  }
   bool Logged(const std::string& message) const {
     auto log = Log();
     return std::find(log.begin(), log.end(), message) != log.end();
   }
   std::string StoredCurrIP() const {
-    return SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP");
+    return SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP);
   }
 
-  TempRoot root_;
-  std::optional<TVantrelService> service_;
   HttpServer server_;
 };
 

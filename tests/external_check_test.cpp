@@ -7,7 +7,7 @@
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_server.h"
-#include "tests/support/temp_root.h"
+#include "tests/support/service_in_root.h"
 
 namespace vantrel {
 namespace {
@@ -20,23 +20,14 @@ using Lines = std::vector<std::string>;
 
 // A service in a fresh root that logs everything; the default check lists are replaced by
 // local URLs in each test.
-class ExternalCheckTest : public ::testing::Test {
+class ExternalCheckTest : public test::ServiceInFreshRoot {
  protected:
-  ExternalCheckTest() {
-    root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 5})");
-    service_ = std::make_unique<TVantrelService>();
-  }
-
-  // The messages logged since the last call.
-  Lines TakeLog() { return test::TakeLogMessages(service_->LogDir + service_->LogFile); }
+  ExternalCheckTest() : ServiceInFreshRoot(R"({"LogFile": "vantrel.log", "LogLevel": 5})") {}
 
   void UseDefaultList4(std::vector<std::string> urls) {
     service_->CheckFailures4.assign(urls.size(), 0);
     service_->CheckUrls4 = std::move(urls);
   }
-
-  test::TempRoot root_;
-  std::unique_ptr<TVantrelService> service_;
 };
 
 TEST_F(ExternalCheckTest, SuccessfulIpv4CheckWritesFourLines) {

@@ -31,7 +31,7 @@ TEST(HttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
                                    "HTTPS_PROXY", "all_proxy",  "ALL_PROXY"};
   for (const char* variable : variables) ::setenv(variable, proxy.c_str(), 1);
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   const HttpResponse response = client.Get(server.Url("/"));
   for (const char* variable : variables) ::unsetenv(variable);
 
@@ -65,7 +65,7 @@ TEST(HttpClientTest, VerifiesTheServerCertificate) {
     HttpServer server(HttpServerOptions{.ipv6 = c.server_ipv6, .tls = c.certificate});
     server.Script("/checkip", {.body = "secure"});
     HttpClient client;
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     const HttpResponse response = client.Get("https://" + c.host + ":" + Port(server) + "/checkip");
     EXPECT_EQ(response.success, c.accepted) << response.error;
     const auto requests = server.Requests();
@@ -83,7 +83,7 @@ TEST(HttpClientTest, VerifiesTheServerCertificate) {
 TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
   const test::UnacceptingListener listener;
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   client.SetConnectTimeout(200ms);
   const Clock::time_point start = Clock::now();
   const HttpResponse response =
@@ -108,7 +108,7 @@ TEST(HttpClientTest, BodyLimitStopsLongAndEndlessBodies) {
   server.Script("/hundred-megabytes", {.filler_bytes = 100u << 20});
   server.Script("/endless", {.kind = HttpReply::Kind::kEndless});
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
 
   const HttpResponse fits = client.Get(server.Url("/at-limit"));
   EXPECT_TRUE(fits.success) << fits.error;
@@ -145,7 +145,7 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
     HttpServer server;
     server.Script("/", c.reply);
     HttpClient client;
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     client.SetReadTimeout(1000ms);
     client.SetTotalTimeout(1500ms);
     const Clock::time_point start = Clock::now();

@@ -53,7 +53,7 @@ TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.peer);
     HttpClient client;
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     const HttpResponse response =
         client.Get("https://localhost:" + peers[c.peer] + "/checkip?" + c.peer);
     EXPECT_EQ(response.success, c.accepted) << response.error;

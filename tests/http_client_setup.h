@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/http_client.h"
+#include "service/http_request.h"
 #include "tests/support/http_server.h"
 
 namespace vantrel::platform {
@@ -12,14 +13,6 @@ namespace vantrel::platform {
 // Bounds for the waits in the tests; far above the time-outs they check, far below what a
 // missing time-out would cost (the read time-out of 10 s).
 inline constexpr std::chrono::seconds kWellWithinReadTimeout{5};
-
-// The settings the service gives its client before each request.
-inline void PrepareLikeTheService(HttpClient& client) {
-  client.ResetRequest();
-  client.SetConnectionHeader("close");
-  client.SetConnectTimeout(std::chrono::milliseconds(1000));
-  client.SetReadTimeout(std::chrono::milliseconds(10000));
-}
 
 inline std::string Port(const test::HttpServer& server) { return std::to_string(server.Port()); }
 

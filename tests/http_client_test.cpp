@@ -26,11 +26,11 @@ TEST(HttpClientTest, SendsTheFixedHeadersAndCredentialsOnlyWhenAsked) {
   server.Script("/", {.body = "hello"});
   HttpClient client;
 
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   const HttpResponse plain = client.Get(server.Url("/"));
   client.SetBasicAuthentication("user", "secret");
   const HttpResponse with_credentials = client.Get(server.Url("/"));
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   const HttpResponse after_reset = client.Get(server.Url("/"));
 
   for (const HttpResponse* response : {&plain, &with_credentials, &after_reset}) {
@@ -78,7 +78,7 @@ TEST(HttpClientTest, TwoHundredsSucceedEveryOtherStatusFailsWithItsStatusLine) {
     server.Script(
         "/s",
         {.status = c.status, .headers = {{"Location", server.Url("/elsewhere")}}, .body = c.body});
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     const HttpResponse response = client.Get(server.Url("/s"));
     EXPECT_EQ(response.success, c.error.empty());
     EXPECT_EQ(response.status, c.status);
@@ -93,7 +93,7 @@ TEST(HttpClientTest, ErrorTextIsTheStatusLineAsSent) {
   HttpServer server;
   server.Script("/", {.status = 404, .reason = "No Such Thing Here"});
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   const HttpResponse response = client.Get(server.Url("/"));
   EXPECT_EQ(response.error, "HTTP/1.1 404 No Such Thing Here");
 }
@@ -118,7 +118,7 @@ TEST(HttpClientTest, BracketsChooseIpv6AndLeaveTheHostHeader) {
     HttpServer server(HttpServerOptions{.ipv6 = c.server_ipv6});
     server.Script("/ip", {.body = "seen"});
     HttpClient client;
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     const HttpResponse response = client.Get("http://" + c.host + ":" + Port(server) + "/ip");
     EXPECT_EQ(response.success, c.reached) << response.error;
     const auto requests = server.Requests();
@@ -131,7 +131,7 @@ TEST(HttpClientTest, BracketsChooseIpv6AndLeaveTheHostHeader) {
 
 TEST(HttpClientTest, RefusedConnectionFails) {
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   const std::uint16_t port = test::RefusingPort();
   const HttpResponse response = client.Get("http://127.0.0.1:" + std::to_string(port) + "/");
   EXPECT_FALSE(response.success);
@@ -158,7 +158,7 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
     HttpServer server;
     server.Script("/", c.reply);
     HttpClient client;
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     client.SetReadTimeout(300ms);
     std::string url = server.Url("/");
     if (c.tls_to_plain_server) url.replace(0, 4, "https");
@@ -172,7 +172,7 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
   HttpServer trickle;
   trickle.Script("/", {.body = "192.0.2.7", .byte_pause = 100ms});
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   client.SetReadTimeout(400ms);
   const HttpResponse response = client.Get(trickle.Url("/"));
   EXPECT_TRUE(response.success) << "each wait is short, the whole is not: " << response.error;
@@ -191,7 +191,7 @@ TEST(HttpClientTest, StopAbandonsTheRequestInProgressAndTheNext) {
   server.Script("/", {.kind = HttpReply::Kind::kSilent});
   TestStop stop;
   HttpClient client;
-  PrepareLikeTheService(client);
+  PrepareServiceRequest(client);
   client.WatchStop(&stop);
   ASSERT_TRUE(client.Get(server.Url("/none")).error == "HTTP/1.1 404 Not Found");
 
@@ -223,7 +223,7 @@ TEST(HttpClientTest, OversizedHeaderOrStatusLineSaysSo) {
   for (const char* path : {"/header", "/status"}) {
     SCOPED_TRACE(path);
     HttpClient client;
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     const HttpResponse response = client.Get(server.Url(path));
     EXPECT_FALSE(response.success);
     EXPECT_EQ(response.error, "Response header too long: a status or header line beyond 100 KB");
@@ -234,7 +234,7 @@ TEST(HttpClientTest, UnusableUrlsFail) {
   HttpClient client;
   for (const char* url : {"", "ftp://127.0.0.1/", "http:///ip", "http://[localhost/"}) {
     SCOPED_TRACE(url);
-    PrepareLikeTheService(client);
+    PrepareServiceRequest(client);
     const HttpResponse response = client.Get(url);
     EXPECT_FALSE(response.success);
     EXPECT_EQ(response.status, 0);

@@ -72,10 +72,10 @@ class RunOnce : public ::testing::Test {
     server_.Script("/check", HttpReply{.body = "Current IP Address: 198.51.100.23\n"});
     server_.Script("/nic/update", HttpReply{.body = "good"});
     SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-    key.WriteString("URLCheck", server_.Url("/check"));
-    key.WriteString("URLUpdate", server_.Url("/nic/update?myip=%IP%"));
-    key.WriteString("LogFile", "vantrel.log");
-    key.WriteInteger("LogLevel", 4);
+    key.WriteString(SettingId::URLCheck, server_.Url("/check"));
+    key.WriteString(SettingId::URLUpdate, server_.Url("/nic/update?myip=%IP%"));
+    key.WriteString(SettingId::LogFile, "vantrel.log");
+    key.WriteInteger(SettingId::LogLevel, 4);
     key.Close();
   }
 

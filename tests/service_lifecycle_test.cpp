@@ -59,27 +59,27 @@ TEST(ServiceConstruction, LoadsEverySettingAndDeciphersThePasswords) {
   // "pMssword" enciphers to a text with a NUL byte under some key material; any password
   // must come back whole.
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  key.WriteString("URLCheck", "http://check.example/");
-  key.WriteString("URLUpdate", v4);
-  key.WriteString("URLUpdate6", v6);
-  key.WriteString("URLUsername", "alice");
-  key.WriteString("URLPassword",
+  key.WriteString(SettingId::URLCheck, "http://check.example/");
+  key.WriteString(SettingId::URLUpdate, v4);
+  key.WriteString(SettingId::URLUpdate6, v6);
+  key.WriteString(SettingId::URLUsername, "alice");
+  key.WriteString(SettingId::URLPassword,
                   CipherTextToStoredText(TransformPassword("s3cret", material, true)));
-  key.WriteString("LogDir", "/var/log/vantrel");
-  key.WriteString("LogFile", "vantrel.log");
-  key.WriteInteger("LogSize", 64);
-  key.WriteInteger("LogLevel", 9);
-  key.WriteString("SmtpHost", "mail.example");
-  key.WriteInteger("SmtpPort", 587);
-  key.WriteString("SmtpUsername", "bob");
-  key.WriteString("SmtpPassword",
+  key.WriteString(SettingId::LogDir, "/var/log/vantrel");
+  key.WriteString(SettingId::LogFile, "vantrel.log");
+  key.WriteInteger(SettingId::LogSize, 64);
+  key.WriteInteger(SettingId::LogLevel, 9);
+  key.WriteString(SettingId::SmtpHost, "mail.example");
+  key.WriteInteger(SettingId::SmtpPort, 587);
+  key.WriteString(SettingId::SmtpUsername, "bob");
+  key.WriteString(SettingId::SmtpPassword,
                   CipherTextToStoredText(TransformPassword("m@il", material, true)));
-  key.WriteString("SmtpFrom", "bob@example.org");
-  key.WriteString("SmtpSubject", "DNS changed");
-  key.WriteInteger("CheckInterval", 30);
-  key.WriteInteger("CheckForce", 2);
-  key.WriteString("CurrIP", "198.51.100.23");
-  key.WriteString("CurrIP6", "2001:db8:0:0:0:0:0:1");
+  key.WriteString(SettingId::SmtpFrom, "bob@example.org");
+  key.WriteString(SettingId::SmtpSubject, "DNS changed");
+  key.WriteInteger(SettingId::CheckInterval, 30);
+  key.WriteInteger(SettingId::CheckForce, 2);
+  key.WriteString(SettingId::CurrIP, "198.51.100.23");
+  key.WriteString(SettingId::CurrIP6, "2001:db8:0:0:0:0:0:1");
   key.Close();
 
   TVantrelService service;

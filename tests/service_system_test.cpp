@@ -37,17 +37,18 @@ class ServiceSystem : public ::testing::Test {
     server_.Script("/nic/update", HttpReply{.body = "good 198.51.100.23"});
     const std::string update_url = server_.Url("/nic/update?host=home&myip=%IP%");
     SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-    key.WriteString("LogFile", "vantrel.log");
-    key.WriteInteger("LogLevel", 4);
-    key.WriteString("URLCheck", server_.Url("/check"));
-    key.WriteString("URLUpdate", update_url);
-    key.WriteString("SmtpHost", "localhost");
-    key.WriteInteger("SmtpPort", smtp_.Port());
-    key.WriteString("SmtpUsername", "dyn");
-    key.WriteString("SmtpPassword", CipherTextToStoredText(TransformPassword(
-                                        "m@il", PasswordKeyMaterial(update_url, ""), true)));
-    key.WriteString("SmtpFrom", "dyn@example.org");
-    key.WriteString("SmtpSubject", "Address changed");
+    key.WriteString(SettingId::LogFile, "vantrel.log");
+    key.WriteInteger(SettingId::LogLevel, 4);
+    key.WriteString(SettingId::URLCheck, server_.Url("/check"));
+    key.WriteString(SettingId::URLUpdate, update_url);
+    key.WriteString(SettingId::SmtpHost, "localhost");
+    key.WriteInteger(SettingId::SmtpPort, smtp_.Port());
+    key.WriteString(SettingId::SmtpUsername, "dyn");
+    key.WriteString(SettingId::SmtpPassword,
+                    CipherTextToStoredText(
+                        TransformPassword("m@il", PasswordKeyMaterial(update_url, ""), true)));
+    key.WriteString(SettingId::SmtpFrom, "dyn@example.org");
+    key.WriteString(SettingId::SmtpSubject, "Address changed");
     key.Close();
   }
 
@@ -158,7 +159,7 @@ TEST_F(ServiceSystem, StopEndsTheServiceAtOnceDuringAStuckRequestOrMail) {
        [&] {
          server_.Script("/check", HttpReply{.body = "198.51.100.23"});
          SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-         key.WriteInteger("SmtpPort", silent_mail.Port());
+         key.WriteInteger(SettingId::SmtpPort, silent_mail.Port());
          key.Close();
        },
        [&] { return test::WaitUntil([&] { return !silent_mail.Events().empty(); }, 15s); },

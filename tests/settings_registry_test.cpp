@@ -70,7 +70,7 @@ TEST(SettingsRegistry, OpeningCreatesTheKeyInThe32BitViewOnly) {
   TempRoot root;
   EXPECT_FALSE(RawKey().Open());
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_FALSE(key.ValueExists("URLUpdate"));
+  EXPECT_FALSE(key.ValueExists(SettingId::URLUpdate));
   EXPECT_TRUE(RawKey(KEY_WOW64_32KEY).Open());
   EXPECT_FALSE(RawKey(KEY_WOW64_64KEY).Open());
 }
@@ -78,8 +78,8 @@ TEST(SettingsRegistry, OpeningCreatesTheKeyInThe32BitViewOnly) {
 TEST(SettingsRegistry, TextIsUtf16AndNumbersAreDwords) {
   TempRoot root;
   SettingsKey writer = SettingsKey::Open(KeyAccess::Write);
-  writer.WriteString("SmtpSubject", "Grüße \xE2\x9C\x93");
-  writer.WriteInteger("LogSize", -5);
+  writer.WriteString(SettingId::SmtpSubject, "Grüße \xE2\x9C\x93");
+  writer.WriteInteger(SettingId::LogSize, -5);
   writer.Close();
 
   RawKey raw;
@@ -90,9 +90,9 @@ TEST(SettingsRegistry, TextIsUtf16AndNumbersAreDwords) {
 
   raw.SetText(L"SmtpFrom", L"\u00e9t\u00e9@example.org");
   SettingsKey reader = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(reader.ReadString("SmtpSubject"), "Grüße \xE2\x9C\x93");
-  EXPECT_EQ(reader.ReadInteger("LogSize"), -5);
-  EXPECT_EQ(reader.ReadString("SmtpFrom"), "été@example.org");
+  EXPECT_EQ(reader.ReadString(SettingId::SmtpSubject), "Grüße \xE2\x9C\x93");
+  EXPECT_EQ(reader.ReadInteger(SettingId::LogSize), -5);
+  EXPECT_EQ(reader.ReadString(SettingId::SmtpFrom), "été@example.org");
 }
 
 TEST(SettingsRegistry, ValueOfTheWrongTypeNamesTheValue) {
@@ -116,12 +116,12 @@ TEST(SettingsRegistry, ValueOfTheWrongTypeNamesTheValue) {
     SettingsKey::Open(KeyAccess::Read).Close();
     RawKey().Set(L"CheckInterval", c.type, c.data.data(), c.data.size());
     SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-    ASSERT_TRUE(key.ValueExists("CheckInterval")) << c.what;
+    ASSERT_TRUE(key.ValueExists(SettingId::CheckInterval)) << c.what;
     try {
       if (c.read_as_string) {
-        (void)key.ReadString("CheckInterval");
+        (void)key.ReadString(SettingId::CheckInterval);
       } else {
-        (void)key.ReadInteger("CheckInterval");
+        (void)key.ReadInteger(SettingId::CheckInterval);
       }
       ADD_FAILURE() << "no error for " << c.what;
     } catch (const SettingsError& error) {
@@ -141,12 +141,12 @@ TEST(SettingsRegistry, CipherTextIsOneCharacterPerByte) {
   cipher += std::string("\0\0tail", 6);
   expected += std::wstring(L"\0\0tail", 6);
   SettingsKey writer = SettingsKey::Open(KeyAccess::Write);
-  writer.WriteString("SmtpPassword", CipherTextToStoredText(cipher));
+  writer.WriteString(SettingId::SmtpPassword, CipherTextToStoredText(cipher));
   writer.Close();
 
   EXPECT_EQ(RawKey().GetText(L"SmtpPassword"), expected + L'\0');
   SettingsKey reader = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(StoredTextToCipherText(reader.ReadString("SmtpPassword")), cipher);
+  EXPECT_EQ(StoredTextToCipherText(reader.ReadString(SettingId::SmtpPassword)), cipher);
 }
 
 // The original programs stored cipher bytes through the ANSI code page; such a value holds
@@ -164,7 +164,7 @@ TEST(SettingsRegistry, CipherTextStoredThroughTheCodePageReadsBack) {
   SettingsKey::Open(KeyAccess::Read).Close();
   RawKey().SetText(L"URLPassword", legacy);
   SettingsKey reader = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(StoredTextToCipherText(reader.ReadString("URLPassword")), cipher);
+  EXPECT_EQ(StoredTextToCipherText(reader.ReadString(SettingId::URLPassword)), cipher);
 }
 
 TEST(SettingsRegistry, TextThatIsNotUtf8IsRefusedAndTheValueKept) {
@@ -172,7 +172,7 @@ TEST(SettingsRegistry, TextThatIsNotUtf8IsRefusedAndTheValueKept) {
   SettingsKey::Open(KeyAccess::Read).Close();
   RawKey().SetText(L"SmtpFrom", L"kept");
   SettingsKey writer = SettingsKey::Open(KeyAccess::Write);
-  writer.WriteString("SmtpFrom", "bad \xff byte");
+  writer.WriteString(SettingId::SmtpFrom, "bad \xff byte");
   EXPECT_THROW(writer.Close(), SettingsError);
   EXPECT_EQ(RawKey().GetText(L"SmtpFrom"), std::wstring(L"kept") + L'\0');
 }

@@ -27,7 +27,7 @@ mode_t ModeOf(const std::filesystem::path& path) {
 TEST(SettingsStore, OpeningCreatesAPrivateEmptyStore) {
   TempRoot root;
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_FALSE(key.ValueExists("URLUpdate"));
+  EXPECT_FALSE(key.ValueExists(SettingId::URLUpdate));
   key.Close();
   EXPECT_EQ(ModeOf(root.SettingsFile().parent_path()), 0700u);
   EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
@@ -37,20 +37,20 @@ TEST(SettingsStore, OpeningCreatesAPrivateEmptyStore) {
 TEST(SettingsStore, WritesLandTogetherOnCloseAndKeepOtherWriters) {
   TempRoot root;
   SettingsKey console = SettingsKey::Open(KeyAccess::Write);
-  console.WriteString("URLUpdate", "http://example.net/?ip=%IP%");
-  console.WriteInteger("CheckInterval", 15);
-  EXPECT_FALSE(SettingsKey::Open(KeyAccess::Read).ValueExists("URLUpdate"));
+  console.WriteString(SettingId::URLUpdate, "http://example.net/?ip=%IP%");
+  console.WriteInteger(SettingId::CheckInterval, 15);
+  EXPECT_FALSE(SettingsKey::Open(KeyAccess::Read).ValueExists(SettingId::URLUpdate));
 
   // The service stores an address while the console's save is still gathering values.
   SettingsKey service = SettingsKey::Open(KeyAccess::Write);
-  service.WriteString("CurrIP", "192.0.2.7");
+  service.WriteString(SettingId::CurrIP, "192.0.2.7");
   service.Close();
   console.Close();
 
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(key.ReadString("URLUpdate"), "http://example.net/?ip=%IP%");
-  EXPECT_EQ(key.ReadInteger("CheckInterval"), 15);
-  EXPECT_EQ(key.ReadString("CurrIP"), "192.0.2.7");
+  EXPECT_EQ(key.ReadString(SettingId::URLUpdate), "http://example.net/?ip=%IP%");
+  EXPECT_EQ(key.ReadInteger(SettingId::CheckInterval), 15);
+  EXPECT_EQ(key.ReadString(SettingId::CurrIP), "192.0.2.7");
   EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
 }
 
@@ -68,12 +68,12 @@ TEST(SettingsStore, ValueOfTheWrongTypeNamesTheValue) {
     TempRoot root;
     root.WriteSettings(c.json);
     SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-    ASSERT_TRUE(key.ValueExists("CheckInterval")) << c.json;
+    ASSERT_TRUE(key.ValueExists(SettingId::CheckInterval)) << c.json;
     try {
       if (c.read_as_string) {
-        (void)key.ReadString("CheckInterval");
+        (void)key.ReadString(SettingId::CheckInterval);
       } else {
-        (void)key.ReadInteger("CheckInterval");
+        (void)key.ReadInteger(SettingId::CheckInterval);
       }
       ADD_FAILURE() << "no error for " << c.json;
     } catch (const SettingsError& error) {
@@ -86,8 +86,8 @@ TEST(SettingsStore, IntegersCoverTheSigned32BitRange) {
   TempRoot root;
   root.WriteSettings(R"({"LogSize": -2147483648, "LogLevel": 2147483647})");
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(key.ReadInteger("LogSize"), -2147483647 - 1);
-  EXPECT_EQ(key.ReadInteger("LogLevel"), 2147483647);
+  EXPECT_EQ(key.ReadInteger(SettingId::LogSize), -2147483647 - 1);
+  EXPECT_EQ(key.ReadInteger(SettingId::LogLevel), 2147483647);
 }
 
 TEST(SettingsStore, BrokenFileIsReportedAndNeverOverwritten) {
@@ -131,9 +131,9 @@ TEST(SettingsStore, NestingBeyondThirtyTwoLevelsIsABrokenFile) {
     root.WriteSettings(c.content);
     if (!c.refused) {
       SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-      key.WriteString("CurrIP", "192.0.2.7");
+      key.WriteString(SettingId::CurrIP, "192.0.2.7");
       key.Close();
-      EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP"), "192.0.2.7");
+      EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP), "192.0.2.7");
       continue;
     }
     for (KeyAccess access : {KeyAccess::Read, KeyAccess::Write}) {
@@ -163,7 +163,7 @@ TEST(SettingsStore, WritersKilledMidSaveLeaveNothingAfterTheNextWrite) {
       try {
         for (int i = 0;; ++i) {
           SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-          key.WriteString("CurrIP", "192.0.2." + std::to_string(i % 250));
+          key.WriteString(SettingId::CurrIP, "192.0.2." + std::to_string(i % 250));
           key.Close();
           // Past its first save the writer is in its loop: the kill lands amid saves.
           if (i == 0 && ::write(saving[1], "s", 1) != 1) ::_exit(1);
@@ -189,20 +189,21 @@ TEST(SettingsStore, WritersKilledMidSaveLeaveNothingAfterTheNextWrite) {
     return found;
   };
   std::cout << names().size() - 1 << " temporary files left by 300 killed writers\n";
-  EXPECT_NO_THROW(SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP"))
+  EXPECT_NO_THROW(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP))
       << "a reader finds the store whole";
 
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  key.WriteString("CurrIP6", "2001:db8:0:0:0:0:0:1");
+  key.WriteString(SettingId::CurrIP6, "2001:db8:0:0:0:0:0:1");
   key.Close();
   EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
-  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString("CurrIP6"), "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP6),
+            "2001:db8:0:0:0:0:0:1");
 }
 
 TEST(SettingsStore, ABrokenFileAfterOpeningStopsTheWrite) {
   TempRoot root;
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  key.WriteString("CurrIP", "192.0.2.7");
+  key.WriteString(SettingId::CurrIP, "192.0.2.7");
   root.WriteSettings("not json");
   EXPECT_THROW(key.Close(), SettingsError);
   EXPECT_EQ(root.ReadSettings(), "not json");
@@ -211,7 +212,7 @@ TEST(SettingsStore, ABrokenFileAfterOpeningStopsTheWrite) {
 TEST(SettingsStore, ReadAccessRefusesWrites) {
   TempRoot root;
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_THROW(key.WriteString("CurrIP", "192.0.2.7"), SettingsError);
+  EXPECT_THROW(key.WriteString(SettingId::CurrIP, "192.0.2.7"), SettingsError);
 }
 
 TEST(SettingsStore, CipherTextKeepsEveryByte) {
@@ -220,10 +221,10 @@ TEST(SettingsStore, CipherTextKeepsEveryByte) {
   for (int byte = 0; byte < 256; ++byte) cipher += static_cast<char>(byte);
   cipher += std::string("\0\0tail", 6);
   SettingsKey writer = SettingsKey::Open(KeyAccess::Write);
-  writer.WriteString("SmtpPassword", CipherTextToStoredText(cipher));
+  writer.WriteString(SettingId::SmtpPassword, CipherTextToStoredText(cipher));
   writer.Close();
   SettingsKey reader = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(StoredTextToCipherText(reader.ReadString("SmtpPassword")), cipher);
+  EXPECT_EQ(StoredTextToCipherText(reader.ReadString(SettingId::SmtpPassword)), cipher);
 }
 
 // Two processes, each rewriting its own value over and over, while a third reads: nobody
@@ -232,10 +233,10 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
   TempRoot root;
   SettingsKey::Open(KeyAccess::Read).Close();
   constexpr int kRounds = 300;
-  auto writer = [](const char* name, const char* prefix) {
+  auto writer = [](SettingId id, const char* prefix) {
     for (int i = 0; i < kRounds; ++i) {
       SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-      key.WriteString(name, prefix + std::to_string(i));
+      key.WriteString(id, prefix + std::to_string(i));
       key.Close();
     }
   };
@@ -244,8 +245,8 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
     children[child] = ::fork();
     if (children[child] == 0) {
       try {
-        if (child == 0) writer("CurrIP", "a");
-        if (child == 1) writer("CurrIP6", "b");
+        if (child == 0) writer(SettingId::CurrIP, "a");
+        if (child == 1) writer(SettingId::CurrIP6, "b");
         if (child == 2) {
           for (int i = 0; i < kRounds; ++i) SettingsKey::Open(KeyAccess::Read).Close();
         }
@@ -261,8 +262,8 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-  EXPECT_EQ(key.ReadString("CurrIP"), "a" + std::to_string(kRounds - 1));
-  EXPECT_EQ(key.ReadString("CurrIP6"), "b" + std::to_string(kRounds - 1));
+  EXPECT_EQ(key.ReadString(SettingId::CurrIP), "a" + std::to_string(kRounds - 1));
+  EXPECT_EQ(key.ReadString(SettingId::CurrIP6), "b" + std::to_string(kRounds - 1));
 }
 
 }  // namespace

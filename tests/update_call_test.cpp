@@ -7,7 +7,7 @@
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_server.h"
-#include "tests/support/temp_root.h"
+#include "tests/support/service_in_root.h"
 
 namespace vantrel {
 namespace {
@@ -19,23 +19,15 @@ using test::HttpServerOptions;
 using Lines = std::vector<std::string>;
 
 // A service in a fresh root that logs everything and remembers an address of each family.
-class UpdateCallTest : public ::testing::Test {
+class UpdateCallTest : public test::ServiceInFreshRoot {
  protected:
-  UpdateCallTest() {
-    root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 5,
-                            "CurrIP": "198.51.100.1", "CurrIP6": "2001:db8:0:0:0:0:0:9"})");
-    service_ = std::make_unique<TVantrelService>();
+  UpdateCallTest()
+      : ServiceInFreshRoot(R"({"LogFile": "vantrel.log", "LogLevel": 5,
+                               "CurrIP": "198.51.100.1", "CurrIP6": "2001:db8:0:0:0:0:0:9"})") {}
+
+  static std::string Stored(SettingId id) {
+    return SettingsKey::Open(KeyAccess::Read).ReadString(id);
   }
-
-  // The messages logged since the last call.
-  Lines TakeLog() { return test::TakeLogMessages(service_->LogDir + service_->LogFile); }
-
-  static std::string Stored(std::string_view name) {
-    return SettingsKey::Open(KeyAccess::Read).ReadString(name);
-  }
-
-  test::TempRoot root_;
-  std::unique_ptr<TVantrelService> service_;
 };
 
 TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
@@ -52,9 +44,9 @@ TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
   EXPECT_EQ(requests[0].target, "/nic/update?hostname=h&myip=192.0.2.7&again=192.0.2.7");
   EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
   EXPECT_EQ(service_->CurrIP, "192.0.2.7");
-  EXPECT_EQ(Stored("CurrIP"), "192.0.2.7");
+  EXPECT_EQ(Stored(SettingId::CurrIP), "192.0.2.7");
   EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:9");
-  EXPECT_EQ(Stored("CurrIP6"), "2001:db8:0:0:0:0:0:9");
+  EXPECT_EQ(Stored(SettingId::CurrIP6), "2001:db8:0:0:0:0:0:9");
   EXPECT_EQ(TakeLog(),
             (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
                    "  Using update URL " +
@@ -86,7 +78,7 @@ TEST_F(UpdateCallTest, AnythingButTwoHundredLeavesTheAddressAndLogsTheResult) {
                                 "  Using update URL " + server.Url("/u?ip=192.0.2.7"),
                                 "  Result: " + c.result, "Update complete"}));
     EXPECT_EQ(service_->CurrIP, "198.51.100.1");
-    EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+    EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
 
@@ -101,7 +93,7 @@ TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddress) {
     EXPECT_EQ(TakeLog(), (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
                                 "  Using update URL " + url, "  Result: ", "Update complete"}));
     EXPECT_EQ(service_->CurrIP, "198.51.100.1");
-    EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+    EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
 
@@ -118,9 +110,9 @@ TEST_F(UpdateCallTest, Ipv6UpdateKeepsTheColonsAndWritesOnlyCurrIP6) {
   EXPECT_EQ(requests[0].target, "/u?ip=2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
   EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:1");
-  EXPECT_EQ(Stored("CurrIP6"), "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(Stored(SettingId::CurrIP6), "2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(service_->CurrIP, "198.51.100.1");
-  EXPECT_EQ(Stored("CurrIP"), "198.51.100.1");
+  EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
 }
 
 TEST_F(UpdateCallTest, EmptyUrlDoesNothing) {

@@ -300,10 +300,10 @@ TEST(Vantrelctl, CheckAsksTheEndpointsAndChangesNothing) {
   server6.Script("/check", HttpReply{.status = 503});
   server.Script("/nic/update", HttpReply{.body = "good"});
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  key.WriteString("URLCheck", server.Url("/check"));
-  key.WriteString("URLUpdate", UpdateUrl(server, "home"));
-  key.WriteString("LogFile", "vantrel.log");
-  key.WriteInteger("LogLevel", 9);
+  key.WriteString(SettingId::URLCheck, server.Url("/check"));
+  key.WriteString(SettingId::URLUpdate, UpdateUrl(server, "home"));
+  key.WriteString(SettingId::LogFile, "vantrel.log");
+  key.WriteInteger(SettingId::LogLevel, 9);
   key.Close();
   const std::string before = root.ReadSettings();
 

@@ -1,4 +1,4 @@
-#include "console/about_text.h"
+#include "admin_qt/about_text.h"
 
 #include "admin_core/about_text.h"
 

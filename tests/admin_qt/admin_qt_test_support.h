@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "console/message_boxes.h"
+#include "common/settings_table.h"
+#include "admin_qt/message_boxes.h"
 
 namespace vantrel::test {
 
@@ -20,11 +21,11 @@ class RecordedMessages : public MessageBoxes {
   std::function<void(const QString&)> on_show;
 };
 
-// Settings as the service would find them: strings and integers by value name. Passwords
-// are given in clear and stored enciphered under the two update URLs given here.
+// Settings as the service would find them: strings and integers by value. Passwords are
+// given in clear and stored enciphered under the two update URLs given here.
 struct StoredSettings {
-  std::map<std::string, std::string> strings;
-  std::map<std::string, std::int32_t> integers;
+  std::map<SettingId, std::string> strings;
+  std::map<SettingId, std::int32_t> integers;
 };
 void StoreSettings(const StoredSettings& settings);
 

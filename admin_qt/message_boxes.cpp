@@ -1,4 +1,4 @@
-#include "console/message_boxes.h"
+#include "admin_qt/message_boxes.h"
 
 #include <QMessageBox>
 

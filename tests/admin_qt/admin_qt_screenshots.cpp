@@ -7,40 +7,41 @@
 #include <QTest>
 #include <iostream>
 
-#include "console/form3.h"
-#include "tests/console/console_test_support.h"
+#include "admin_qt/form3.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/temp_root.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: console_screenshots FOLDER\n";
+    std::cerr << "usage: admin_qt_screenshots FOLDER\n";
     return 2;
   }
   const QDir folder(QString::fromLocal8Bit(argv[1]));
   QApplication application(argc, argv);
+  using vantrel::SettingId;
   const vantrel::test::TempRoot root;
   vantrel::test::StoreSettings({
-      {{"URLUpdate", "https://ddns.example/nic/update?hostname=home.example&myip=%IP%"},
-       {"URLUsername", "home.example"},
-       {"URLPassword", "secret"},
-       {"SmtpHost", "mail.example"},
-       {"SmtpUsername", "alerts@mail.example"},
-       {"SmtpPassword", "secret"},
-       {"SmtpFrom", "admin@mail.example"},
-       {"SmtpSubject", "Home address changed"},
-       {"LogDir", "/var/log/vantrel/"},
-       {"LogFile", "vantrel.log"}},
-      {{"CheckInterval", 10},
-       {"CheckForce", 24},
-       {"SmtpPort", 587},
-       {"LogSize", 1024},
-       {"LogLevel", 3}},
+      {{SettingId::URLUpdate, "https://ddns.example/nic/update?hostname=home.example&myip=%IP%"},
+       {SettingId::URLUsername, "home.example"},
+       {SettingId::URLPassword, "secret"},
+       {SettingId::SmtpHost, "mail.example"},
+       {SettingId::SmtpUsername, "alerts@mail.example"},
+       {SettingId::SmtpPassword, "secret"},
+       {SettingId::SmtpFrom, "admin@mail.example"},
+       {SettingId::SmtpSubject, "Home address changed"},
+       {SettingId::LogDir, "/var/log/vantrel/"},
+       {SettingId::LogFile, "vantrel.log"}},
+      {{SettingId::CheckInterval, 10},
+       {SettingId::CheckForce, 24},
+       {SettingId::SmtpPort, 587},
+       {SettingId::LogSize, 1024},
+       {SettingId::LogLevel, 3}},
   });
   vantrel::test::RecordedMessages messages;
   vantrel::TForm3 form(messages);
   form.show();
   if (!QTest::qWaitForWindowExposed(&form)) {
-    std::cerr << "console_screenshots: the window was never shown\n";
+    std::cerr << "admin_qt_screenshots: the window was never shown\n";
     return 1;
   }
   for (int tab = 0; tab < form.PageControl1->count(); ++tab) {
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
             .arg(form.PageControl1->tabText(tab).toLower().replace(QLatin1Char(' '), '-'));
     const QPixmap shot = form.screen()->grabWindow(form.winId());
     if (!shot.save(folder.filePath(name))) {
-      std::cerr << "console_screenshots: cannot write " << name.toStdString() << "\n";
+      std::cerr << "admin_qt_screenshots: cannot write " << name.toStdString() << "\n";
       return 1;
     }
     std::cout << folder.filePath(name).toStdString() << "\n";

@@ -1,4 +1,4 @@
-#include "console/window_icon.h"
+#include "admin_qt/window_icon.h"
 
 #include <QFont>
 #include <QPainter>

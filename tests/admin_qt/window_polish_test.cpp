@@ -15,8 +15,8 @@
 #include <QTextLayout>
 #include <QTimer>
 
-#include "console/form3.h"
-#include "tests/console/console_test_support.h"
+#include "admin_qt/form3.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/temp_root.h"
 
 namespace vantrel {

@@ -2,16 +2,10 @@
 
 #include <QWidget>
 #include <chrono>
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
-#include "admin_core/admin_settings.h"
-#include "admin_core/service_restart.h"
-#include "admin_core/termination_gate.h"
-#include "console/message_boxes.h"
-#include "console/window_face.h"
+#include "admin_core/settings_form.h"
+#include "admin_qt/form3_view.h"
+#include "admin_qt/message_boxes.h"
 #include "platform/smtp_client.h"
 
 class QComboBox;
@@ -25,7 +19,8 @@ class QTextEdit;
 namespace vantrel {
 
 // The console's window: every setting on four tabs, Save, Apply and Cancel, the service
-// restart after a save and the mail test. Loads the settings when it is constructed.
+// restart after a save and the mail test. Loads the settings when it is constructed. What the
+// window does is the settings form's; the window draws it.
 class TForm3 : public QWidget {
   Q_OBJECT
 
@@ -84,22 +79,14 @@ class TForm3 : public QWidget {
   QPushButton* Button4;
 
   // Click handlers: Cancel, Save, Test, Apply.
-  void Button2Click();
-  void Button1Click();
-  void Button3Click();
-  void Button4Click();
-
-  // Writes every control to the settings store, then restarts the service.
-  void SaveSettings();
-  // Stops the service when it runs, waits until it has stopped, starts it and waits until it
-  // runs, telling the user what went wrong.
-  void RestartService();
-  std::string TransformPassword(std::string_view text, std::string_view key_material,
-                                bool encipher);
+  void Button2Click() { form_.Cancel(); }
+  void Button1Click() { form_.Save(); }
+  void Button3Click() { form_.TestMail(IdSMTP1, IdUserPassProvider1); }
+  void Button4Click() { form_.Apply(); }
 
   // True once the program has been asked to end; the request takes effect when the running
   // handler has returned to the event loop (ApplicationTerminate is emitted then).
-  bool TerminationRequested() const { return termination_.Requested(); }
+  bool TerminationRequested() const { return form_.TerminationRequested(); }
 
   // The longest each wait of the restart lasts, and the longest single sleep in it.
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);
@@ -118,17 +105,8 @@ class TForm3 : public QWidget {
   void buildEmailTab();
   void buildAboutTab();
 
-  void loadSettings();
-  bool saveSettings();
-  AdminSettings settingsFromControls() const;
-
-  void sendTestMail();
-
-  WindowFace face_;
-  // The LogLevel last loaded or saved, kept when the log-detail box has no choice.
-  std::int32_t stored_log_level_ = 1;
-  TerminationGate termination_{[this] { emit ApplicationTerminate(); }};
-  ServiceWaitLimits service_wait_limits_;
+  Form3View view_;
+  SettingsForm form_{view_};
 };
 
 }  // namespace vantrel

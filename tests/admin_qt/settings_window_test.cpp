@@ -19,9 +19,9 @@
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
-#include "console/form3.h"
+#include "admin_qt/form3.h"
 #include "service/vantrel_service.h"
-#include "tests/console/console_test_support.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/fake_systemd.h"
 #include "tests/support/temp_root.h"
 
@@ -53,25 +53,25 @@ class ConsoleWindow : public ::testing::Test {
 };
 
 const StoredSettings kFullSettings{
-    {{"URLCheck", "https://check.example/ip"},
-     {"URLUpdate", "https://ddns.example/nic/update?ip=%IP%"},
-     {"URLUpdate6", "https://ddns.example/nic/update6?ip=%IP%"},
-     {"URLUsername", "alice"},
-     {"URLPassword", "s3cret w\xC3\xB6rd"},
-     {"SmtpHost", "mail.example"},
-     {"SmtpUsername", "bob"},
-     {"SmtpPassword", "p@ss\"'<>"},
-     {"SmtpFrom", "admin@mail.example"},
-     {"SmtpSubject", "Address changed"},
-     {"LogDir", "/var/log/vantrel/"},
-     {"LogFile", "vantrel.log"},
-     {"CurrIP", "192.0.2.1"},
-     {"CurrIP6", "2001:db8::1"}},
-    {{"CheckInterval", 15},
-     {"CheckForce", 48},
-     {"SmtpPort", 587},
-     {"LogSize", 2048},
-     {"LogLevel", 4}},
+    {{SettingId::URLCheck, "https://check.example/ip"},
+     {SettingId::URLUpdate, "https://ddns.example/nic/update?ip=%IP%"},
+     {SettingId::URLUpdate6, "https://ddns.example/nic/update6?ip=%IP%"},
+     {SettingId::URLUsername, "alice"},
+     {SettingId::URLPassword, "s3cret w\xC3\xB6rd"},
+     {SettingId::SmtpHost, "mail.example"},
+     {SettingId::SmtpUsername, "bob"},
+     {SettingId::SmtpPassword, "p@ss\"'<>"},
+     {SettingId::SmtpFrom, "admin@mail.example"},
+     {SettingId::SmtpSubject, "Address changed"},
+     {SettingId::LogDir, "/var/log/vantrel/"},
+     {SettingId::LogFile, "vantrel.log"},
+     {SettingId::CurrIP, "192.0.2.1"},
+     {SettingId::CurrIP6, "2001:db8::1"}},
+    {{SettingId::CheckInterval, 15},
+     {SettingId::CheckForce, 48},
+     {SettingId::SmtpPort, 587},
+     {SettingId::LogSize, 2048},
+     {SettingId::LogLevel, 4}},
 };
 
 TEST_F(ConsoleWindow, LoadShowsEveryValueWithThePasswordsDeciphered) {
@@ -117,10 +117,10 @@ TEST_F(ConsoleWindow, FirstStartCreatesTheStoreAndSaveWritesAllSeventeenValues) 
   EXPECT_EQ(messages.shown, Strings{kNoManager});  // no warning for an interval of 0
   const json stored = StoredJson(root);
   EXPECT_EQ(stored.size(), kConsoleSettingCount);
-  for (std::size_t i = 0; i < kConsoleSettingCount; ++i) {
-    const SettingDefinition& setting = kSettings[i];
+  for (const SettingId id : kConsoleSettings) {
+    const SettingDefinition& setting = Setting(id);
     const json expected = setting.type == ValueType::String ? json("")
-                          : setting.name == "LogLevel"      ? json(1)
+                          : id == SettingId::LogLevel       ? json(1)
                                                             : json(0);
     EXPECT_EQ(stored.value(setting.name, json()), expected) << setting.name;
   }

@@ -1,8 +1,8 @@
 #include <QApplication>
 #include <exception>
 
-#include "console/form3.h"
-#include "console/message_boxes.h"
+#include "admin_qt/form3.h"
+#include "admin_qt/message_boxes.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);

@@ -6,8 +6,8 @@
 #include <QSpinBox>
 #include <functional>
 
-#include "console/form3.h"
-#include "tests/console/console_test_support.h"
+#include "admin_qt/form3.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/smtp_server.h"
 #include "tests/support/temp_root.h"
 

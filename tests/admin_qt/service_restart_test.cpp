@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "console/form3.h"
-#include "tests/console/console_test_support.h"
+#include "admin_qt/form3.h"
+#include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/fake_systemd.h"
 #include "tests/support/temp_root.h"
 

@@ -1,0 +1,154 @@
+#include "admin_core/settings_form.h"
+
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "admin_core/log_level.h"
+#include "admin_core/mail_test.h"
+
+namespace vantrel {
+
+// The hourglass for as long as it lives; a sequence that runs inside another (the mail test
+// during the restart's waits) leaves it to the outer one.
+class SettingsForm::BusyCursor {
+ public:
+  explicit BusyCursor(SettingsForm& form) : form_(form) {
+    if (form_.busy_++ == 0) form_.view_.SetBusy(true);
+  }
+  ~BusyCursor() {
+    if (--form_.busy_ == 0) form_.view_.SetBusy(false);
+  }
+  BusyCursor(const BusyCursor&) = delete;
+  BusyCursor& operator=(const BusyCursor&) = delete;
+
+ private:
+  SettingsForm& form_;
+};
+
+namespace {
+
+// Save and Apply stay disabled while a save runs the window's events, so that a save never
+// starts inside another one.
+class SavingState {
+ public:
+  explicit SavingState(SettingsView& view) : view_(view) { view_.SetSaving(true); }
+  ~SavingState() { view_.SetSaving(false); }
+  SavingState(const SavingState&) = delete;
+  SavingState& operator=(const SavingState&) = delete;
+
+ private:
+  SettingsView& view_;
+};
+
+}  // namespace
+
+SettingsForm::SettingsForm(SettingsView& view, ServiceManagerOpener open_manager)
+    : view_(view),
+      open_manager_(std::move(open_manager)),
+      termination_([&view] { view.EndProgram(); }) {}
+
+void SettingsForm::Load() {
+  AdminLoad loaded = LoadAdminSettings();
+  if (!loaded.settings) {
+    view_.ShowMessage(loaded.error);
+    termination_.Request();
+    return;
+  }
+  Show(*loaded.settings);
+}
+
+void SettingsForm::Show(AdminSettings& settings) {
+  for (const SettingId id : kConsoleSettings) {
+    const AdminField field = FieldOf(settings, id);
+    if (const auto* text = std::get_if<std::string*>(&field)) {
+      view_.SetText(id, **text);
+    } else if (id != SettingId::LogLevel) {
+      view_.SetNumber(id, *std::get<std::int32_t*>(field));
+    }
+  }
+  stored_log_level_ = settings.LogLevel;
+  view_.SelectLevel(LogLevelChoice(settings.LogLevel));
+}
+
+AdminSettings SettingsForm::Read() const {
+  AdminSettings settings;
+  for (const SettingId id : kConsoleSettings) {
+    const AdminField field = FieldOf(settings, id);
+    if (auto* text = std::get_if<std::string*>(&field)) {
+      **text = view_.Text(id);
+    } else if (id != SettingId::LogLevel) {
+      *std::get<std::int32_t*>(field) = view_.Number(id);
+    }
+  }
+  // The box is editable: a level name typed into it counts like the chosen item. Other text,
+  // or no choice at all, keeps the level stored before.
+  const std::optional<std::size_t> item = LogLevelChoiceNamed(view_.LevelText());
+  settings.LogLevel = item ? kLogLevels[*item] : stored_log_level_;
+  return settings;
+}
+
+void SettingsForm::Save() {
+  if (SaveSettings()) termination_.Request();
+}
+
+void SettingsForm::Apply() { SaveSettings(); }
+
+void SettingsForm::Cancel() { termination_.Request(); }
+
+bool SettingsForm::Close() {
+  termination_.Request();
+  return !termination_.Held();
+}
+
+bool SettingsForm::SaveSettings() {
+  if (const auto warning = CheckIntervalWarning(view_.Number(SettingId::CheckInterval))) {
+    view_.ShowMessage(*warning);
+  }
+
+  TerminationGate::Hold running(termination_);
+  BusyCursor busy(*this);
+  SavingState saving(view_);
+  view_.ProcessMessages();
+
+  const AdminSettings settings = Read();
+  const AdminSave saved = SaveAdminSettings(settings);
+  if (saved.status != SaveStatus::Saved) {
+    view_.ShowMessage(saved.error);
+    if (saved.status == SaveStatus::CannotOpen) termination_.Request();
+    return false;
+  }
+  stored_log_level_ = settings.LogLevel;
+  RestartService();
+  return true;
+}
+
+void SettingsForm::RestartService() {
+  const RestartOutcome outcome = RestartVantrelService(view_, open_manager_(), wait_limits_);
+  // Without the service manager or the service the window is of no further use.
+  if (outcome == RestartOutcome::NoServiceManager || outcome == RestartOutcome::NoService) {
+    termination_.Request();
+  }
+}
+
+void SettingsForm::TestMail(platform::SmtpClient& client, platform::UserPassProvider& provider) {
+  TerminationGate::Hold running(termination_);
+  const MailTestSettings settings{
+      view_.Text(SettingId::SmtpHost),     view_.Number(SettingId::SmtpPort),
+      view_.Text(SettingId::SmtpUsername), view_.Text(SettingId::SmtpPassword),
+      view_.Text(SettingId::SmtpFrom),
+  };
+  if (const auto invalid = InvalidMailSettings(settings)) {
+    view_.ShowMessage(*invalid);
+    return;
+  }
+  MailTestResult result;
+  {
+    BusyCursor busy(*this);
+    view_.ProcessMessages();
+    result = SendTestMail(settings, client, provider);
+  }
+  view_.ShowMessage(result.message);
+}
+
+}  // namespace vantrel

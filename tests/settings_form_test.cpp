@@ -1,0 +1,375 @@
+// The settings form behind both windows, without a toolkit: a view that records what the
+// form shows and asks, a real settings store in a fresh root, a service manager that does at
+// once what it is asked, and a real SMTP server for the mail test.
+#include "admin_core/settings_form.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "admin_core/log_level.h"
+#include "common/settings_store.h"
+#include "tests/support/smtp_server.h"
+#include "tests/support/temp_root.h"
+
+namespace vantrel {
+namespace {
+
+using namespace std::chrono_literals;
+using Strings = std::vector<std::string>;
+
+constexpr char kWarning[] =
+    "WARNING: Setting the check interval below 10 minutes may violate the policy of some "
+    "services and result in you being banned.";
+
+// What a window would show: the controls' contents, the busy states and every message with
+// the states it was shown in. `on_process` runs where the window would handle its events.
+class RecordingView : public SettingsView {
+ public:
+  struct Message {
+    std::string text;
+    bool busy;
+    bool saving;
+  };
+
+  std::string Text(SettingId id) const override {
+    const auto it = texts.find(id);
+    return it == texts.end() ? "" : it->second;
+  }
+  void SetText(SettingId id, const std::string& text) override { texts[id] = text; }
+  std::int32_t Number(SettingId id) const override {
+    const auto it = numbers.find(id);
+    return it == numbers.end() ? 0 : it->second;
+  }
+  void SetNumber(SettingId id, std::int32_t number) override { numbers[id] = number; }
+  std::string LevelText() const override { return level_text; }
+  void SelectLevel(std::optional<std::size_t> item) override {
+    level_text = item ? std::string(kLogLevelNames[*item]) : "";
+  }
+  void SetSaving(bool on) override { saving = on; }
+  void SetBusy(bool on) override { busy = on; }
+  void EndProgram() override { ++ends; }
+  void ShowMessage(const std::string& text) override { messages.push_back({text, busy, saving}); }
+  void ProcessMessages() override {
+    if (on_process) on_process();
+  }
+  void Sleep(std::chrono::milliseconds) override {}
+
+  Strings Texts() const {
+    Strings shown;
+    for (const Message& message : messages) shown.push_back(message.text);
+    return shown;
+  }
+
+  std::map<SettingId, std::string> texts;
+  std::map<SettingId, std::int32_t> numbers;
+  std::string level_text = "None";  // the box as the window opens
+  bool saving = false;
+  bool busy = false;
+  int ends = 0;
+  std::vector<Message> messages;
+  std::function<void()> on_process;
+};
+
+// VantrelService running under a manager that does at once what it is asked.
+class PromptService : public platform::ServiceHandle {
+ public:
+  explicit PromptService(Strings& requests) : requests_(requests) {}
+  std::optional<platform::ServiceStatus> QueryStatus() override {
+    return platform::ServiceStatus{state_, 0ms};
+  }
+  void Stop() override {
+    requests_.push_back("stop");
+    state_ = platform::ServiceState::Stopped;
+  }
+  void Start() override {
+    requests_.push_back("start");
+    state_ = platform::ServiceState::Running;
+  }
+
+ private:
+  Strings& requests_;
+  platform::ServiceState state_ = platform::ServiceState::Running;
+};
+
+class PromptManager : public platform::ServiceManager {
+ public:
+  explicit PromptManager(Strings& requests) : requests_(requests) {}
+  std::unique_ptr<platform::ServiceHandle> OpenService(std::string_view) override {
+    return std::make_unique<PromptService>(requests_);
+  }
+
+ private:
+  Strings& requests_;
+};
+
+// The store as a window would meet it after `stored` was written, with a service manager
+// that restarts the service at once (or none at all).
+// A root whose store has a name the system refuses (a file or key name of 300 characters), so
+// that it can be neither opened nor created.
+std::string UnreachableRoot(const test::TempRoot& root) {
+  return (root.Path() / std::string(300, 'x')).string();
+}
+
+struct FormRun {
+  explicit FormRun(const std::string& stored, bool with_manager = true)
+      : form(view, [this, with_manager]() -> std::unique_ptr<platform::ServiceManager> {
+          if (!with_manager) return nullptr;
+          return std::make_unique<PromptManager>(requests);
+        }) {
+    root.WriteSettings(stored);
+    form.Load();
+  }
+
+  test::TempRoot root;
+  Strings requests;
+  RecordingView view;
+  SettingsForm form;
+};
+
+std::int32_t StoredInteger(SettingId id) {
+  return SettingsKey::Open(KeyAccess::Read).ReadInteger(id);
+}
+
+TEST(SettingsForm, LoadShowsEveryValueAndSaveWritesThemBack) {
+  FormRun run(R"({"URLUpdate": "https://ddns.example/?ip=%IP%", "SmtpPort": 587,
+                  "LogLevel": 3, "CurrIP": "192.0.2.1"})");
+  EXPECT_EQ(run.view.Texts(), Strings{});
+  EXPECT_EQ(run.view.texts.at(SettingId::URLUpdate), "https://ddns.example/?ip=%IP%");
+  EXPECT_EQ(run.view.texts.at(SettingId::URLPassword), "");
+  EXPECT_EQ(run.view.numbers.at(SettingId::SmtpPort), 587);
+  EXPECT_EQ(run.view.level_text, "Basic");
+  EXPECT_FALSE(run.view.texts.contains(SettingId::CurrIP));
+
+  run.view.texts[SettingId::SmtpPassword] = "typed";
+  run.view.numbers[SettingId::CheckInterval] = 30;
+  run.form.Apply();
+  EXPECT_EQ(run.view.Texts(), Strings{});
+  EXPECT_EQ(run.requests, (Strings{"stop", "start"}));
+  EXPECT_EQ(run.view.ends, 0);
+  const AdminLoad saved = LoadAdminSettings();
+  ASSERT_TRUE(saved.settings) << saved.error;
+  EXPECT_EQ(saved.settings->SmtpPassword, "typed");
+  EXPECT_EQ(saved.settings->CheckInterval, 30);
+  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP), "192.0.2.1");
+  EXPECT_FALSE(run.view.busy);
+  EXPECT_FALSE(run.view.saving);
+}
+
+// How each press ends: the messages in their order, whether the program was asked to end,
+// the restart requests and the LogLevel stored afterwards.
+TEST(SettingsForm, PressesAndTheirOutcomes) {
+  enum class Press { None, Apply, Save };
+  struct Case {
+    const char* name;
+    std::string stored;
+    std::function<void(FormRun&)> before = {};  // runs once the window is open
+    Press press = Press::None;
+    Strings messages = {};  // a part of each, in order
+    bool ends = false;
+    Strings requests = {};
+    std::optional<std::int32_t> level = {};  // the LogLevel stored afterwards
+    bool store_unreachable = false;          // from the press on
+    bool with_manager = true;
+  };
+  const auto typed = [](const char* text) {
+    return [text](FormRun& run) { run.view.level_text = text; };
+  };
+  const Strings restarted{"stop", "start"};
+  const Case cases[] = {
+      {.name = "value of the wrong type",
+       .stored = R"({"LogLevel": 4, "CheckInterval": "10"})",
+       .messages = {"setting CheckInterval is not a 32-bit integer"},
+       .ends = true,
+       .level = 4},
+      {.name = "store that cannot be written",
+       .stored = R"({"LogLevel": 4})",
+       .before = typed("Debug"),
+       .press = Press::Apply,
+       .messages = {"Cannot open registry to write settings"},
+       .ends = true,
+       .level = 4,
+       .store_unreachable = true},
+      // The registry keeps the values written before the refused one, the file none; the
+      // stored level is not compared.
+      {.name = "value the store refuses",
+       .stored = R"({"LogLevel": 4})",
+       .before = [](FormRun& run) { run.view.texts[SettingId::SmtpSubject] = "not \xff UTF-8"; },
+       .press = Press::Apply,
+       .messages = {"not UTF-8 text"}},
+      {.name = "short interval warns first",
+       .stored = "{}",
+       .before = [](FormRun& run) { run.view.numbers[SettingId::CheckInterval] = 9; },
+       .press = Press::Apply,
+       .messages = {kWarning},
+       .requests = restarted,
+       .level = 1},
+      {.name = "Save ends the program after the restart",
+       .stored = "{}",
+       .press = Press::Save,
+       .ends = true,
+       .requests = restarted,
+       .level = 1},
+      {.name = "no service manager ends the program after Apply too",
+       .stored = "{}",
+       .press = Press::Apply,
+       .messages = {"Can't open service manager"},
+       .ends = true,
+       .level = 1,
+       .with_manager = false},
+      {.name = "level: no item selected keeps the stored one",
+       .stored = R"({"LogLevel": 0})",
+       .press = Press::Apply,
+       .requests = restarted,
+       .level = 0},
+      {.name = "level: a typed name counts",
+       .stored = R"({"LogLevel": -3})",
+       .before = typed(" verbose"),
+       .press = Press::Apply,
+       .requests = restarted,
+       .level = 4},
+      {.name = "level: other text keeps the stored one",
+       .stored = R"({"LogLevel": 7})",
+       .before = typed("Loud"),
+       .press = Press::Apply,
+       .requests = restarted,
+       .level = 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormRun run(c.stored, c.with_manager);
+    if (c.before) c.before(run);
+    {
+      std::optional<test::ScopedEnvironment> unreachable;
+      if (c.store_unreachable) unreachable.emplace("VANTREL_ROOT", UnreachableRoot(run.root));
+      if (c.press == Press::Apply) run.form.Apply();
+      if (c.press == Press::Save) run.form.Save();
+    }
+
+    const Strings shown = run.view.Texts();
+    ASSERT_EQ(shown.size(), c.messages.size()) << testing::PrintToString(shown);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_NE(shown[i].find(c.messages[i]), std::string::npos) << shown[i];
+    }
+    EXPECT_EQ(run.view.ends, c.ends ? 1 : 0);
+    EXPECT_EQ(run.form.TerminationRequested(), c.ends);
+    EXPECT_EQ(run.requests, c.requests);
+    if (c.level) {
+      EXPECT_EQ(StoredInteger(SettingId::LogLevel), *c.level);
+    }
+    // The warning comes before the save begins; what goes wrong during it, while it runs.
+    for (const RecordingView::Message& message : run.view.messages) {
+      const bool during_save = message.text != kWarning && c.press != Press::None;
+      EXPECT_EQ(message.busy, during_save) << message.text;
+      EXPECT_EQ(message.saving, during_save) << message.text;
+    }
+    EXPECT_FALSE(run.view.busy);
+    EXPECT_FALSE(run.view.saving);
+  }
+}
+
+TEST(SettingsForm, AStoreThatCannotBeOpenedEndsTheProgramBeforeAnythingIsShown) {
+  test::TempRoot root;
+  const test::ScopedEnvironment unreachable("VANTREL_ROOT", UnreachableRoot(root));
+  RecordingView view;
+  SettingsForm form(view, [] { return nullptr; });
+  form.Load();
+  EXPECT_EQ(view.Texts(), Strings{"Cannot open registry to read settings"});
+  EXPECT_EQ(view.ends, 1);
+  EXPECT_TRUE(view.texts.empty());
+  EXPECT_TRUE(view.numbers.empty());
+  EXPECT_EQ(view.level_text, "None");
+}
+
+TEST(SettingsForm, CancelOrCloseDuringASaveTakesEffectOnceItHasFinished) {
+  for (const bool close_box : {false, true}) {
+    SCOPED_TRACE(close_box ? "close box" : "Cancel");
+    FormRun run("{}");
+    run.view.numbers[SettingId::CheckInterval] = 20;
+    bool pressed = false;
+    run.view.on_process = [&] {
+      if (pressed) return;
+      pressed = true;
+      if (close_box) {
+        EXPECT_FALSE(run.form.Close());
+      } else {
+        run.form.Cancel();
+      }
+      EXPECT_EQ(run.view.ends, 0);
+    };
+    run.form.Apply();
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(run.view.ends, 1);
+    EXPECT_EQ(run.requests, (Strings{"stop", "start"}));
+    EXPECT_EQ(StoredInteger(SettingId::CheckInterval), 20);
+
+    // With nothing running, the close box closes at once.
+    FormRun idle("{}");
+    EXPECT_TRUE(idle.form.Close());
+    EXPECT_EQ(idle.view.ends, 1);
+  }
+}
+
+TEST(SettingsForm, MailTestUsesTheFormAsTyped) {
+  test::SmtpServerOptions options;
+  options.username = "mailer";
+  options.password = "typed, not saved";
+  test::SmtpServer server(options);
+  struct Case {
+    const char* name;
+    std::function<void(RecordingView&)> change;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no server", [](RecordingView& view) { view.texts[SettingId::SmtpHost] = ""; },
+       "Invalid SMTP settings"},
+      {"no address", [](RecordingView& view) { view.texts[SettingId::SmtpFrom] = ""; },
+       "Invalid SMTP settings"},
+      {"login refused", [](RecordingView& view) { view.texts[SettingId::SmtpPassword] = "wrong"; },
+       "Can't establish SMTP connection"},
+      {"sent", {}, "SMTP test message sent"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormRun run(R"({"SmtpSubject": "Not the test subject"})");
+    const std::string stored = run.root.ReadSettings();
+    run.view.texts[SettingId::SmtpHost] = "127.0.0.1";
+    run.view.numbers[SettingId::SmtpPort] = server.Port();
+    run.view.texts[SettingId::SmtpUsername] = "mailer";
+    run.view.texts[SettingId::SmtpPassword] = "typed, not saved";
+    run.view.texts[SettingId::SmtpFrom] = "admin@example.test";
+    if (c.change) c.change(run.view);
+    bool busy_while_sending = false;
+    run.view.on_process = [&run, &busy_while_sending] { busy_while_sending = run.view.busy; };
+    const std::size_t mails_before = server.Mails().size();
+
+    platform::SmtpClient client;
+    platform::UserPassProvider provider;
+    run.form.TestMail(client, provider);
+    ASSERT_EQ(run.view.messages.size(), 1u);
+    EXPECT_EQ(run.view.messages[0].text, c.message);
+    EXPECT_FALSE(run.view.messages[0].busy);
+    EXPECT_EQ(busy_while_sending, c.message != "Invalid SMTP settings");
+    EXPECT_EQ(run.root.ReadSettings(), stored);
+    EXPECT_EQ(run.view.ends, 0);
+    const auto mails = server.Mails();
+    EXPECT_EQ(mails.size(), mails_before + (c.message == "SMTP test message sent" ? 1 : 0));
+    if (mails.size() > mails_before) {
+      EXPECT_EQ(mails.back().mail_from, "admin@example.test");
+      EXPECT_EQ(mails.back().rcpt_tos, Strings{"admin@example.test"});
+      EXPECT_EQ(mails.back().subject, "[DDNS] Test email");
+    }
+  }
+  // The two incomplete forms never connected: the server saw two exchanges.
+  EXPECT_TRUE(server.WaitAllClosed(10s));
+  int connections = 0;
+  for (const test::SmtpEvent& event : server.Events()) connections += event.command == "CONNECT";
+  EXPECT_EQ(connections, 2);
+}
+
+}  // namespace
+}  // namespace vantrel
