@@ -10,13 +10,13 @@ int main(int argc, char** argv) {
   try {
     vantrel::TForm3 Form3(messages);
     // A window that could not load the settings has told the user why; it is never shown.
-    if (Form3.TerminationRequested()) return 0;
+    if (Form3.TerminationRequested()) return Form3.ExitCode();
     QObject::connect(&Form3, &vantrel::TForm3::ApplicationTerminate, &application,
-                     [] { QCoreApplication::exit(0); });
+                     [&Form3] { QCoreApplication::exit(Form3.ExitCode()); });
     Form3.show();
-    QApplication::exec();
+    return QApplication::exec();
   } catch (const std::exception& error) {
     messages.Show(nullptr, QString::fromLocal8Bit(error.what()));
   }
-  return 0;
+  return 1;
 }
