@@ -52,7 +52,7 @@ void SettingsForm::Load() {
   AdminLoad loaded = LoadAdminSettings();
   if (!loaded.settings) {
     view_.ShowMessage(loaded.error);
-    termination_.Request();
+    EndAfterError();
     return;
   }
   Show(*loaded.settings);
@@ -115,7 +115,7 @@ bool SettingsForm::SaveSettings() {
   const AdminSave saved = SaveAdminSettings(settings);
   if (saved.status != SaveStatus::Saved) {
     view_.ShowMessage(saved.error);
-    if (saved.status == SaveStatus::CannotOpen) termination_.Request();
+    if (saved.status == SaveStatus::CannotOpen) EndAfterError();
     return false;
   }
   stored_log_level_ = settings.LogLevel;
@@ -127,8 +127,13 @@ void SettingsForm::RestartService() {
   const RestartOutcome outcome = RestartVantrelService(view_, open_manager_(), wait_limits_);
   // Without the service manager or the service the window is of no further use.
   if (outcome == RestartOutcome::NoServiceManager || outcome == RestartOutcome::NoService) {
-    termination_.Request();
+    EndAfterError();
   }
+}
+
+void SettingsForm::EndAfterError() {
+  ended_by_error_ = true;
+  termination_.Request();
 }
 
 void SettingsForm::TestMail(platform::SmtpClient& client, platform::UserPassProvider& provider) {

@@ -55,12 +55,16 @@ class SettingsForm {
 
   // True once the program has been asked to end.
   bool TerminationRequested() const { return termination_.Requested(); }
+  // The program's exit status: 1 once an error has asked it to end (the store could not be
+  // read or opened for writing, no service manager or service), else 0.
+  int ExitCode() const { return ended_by_error_ ? 1 : 0; }
   void SetServiceWaitLimits(ServiceWaitLimits limits) { wait_limits_ = limits; }
 
  private:
   class BusyCursor;
 
   void Show(AdminSettings& settings);
+  void EndAfterError();
   AdminSettings Read() const;
 
   SettingsView& view_;
@@ -70,6 +74,7 @@ class SettingsForm {
   std::int32_t stored_log_level_ = 1;
   ServiceWaitLimits wait_limits_;
   int busy_ = 0;  // how many sequences show the hourglass now
+  bool ended_by_error_ = false;
 };
 
 }  // namespace vantrel

@@ -87,6 +87,8 @@ class TForm3 : public QWidget {
   // True once the program has been asked to end; the request takes effect when the running
   // handler has returned to the event loop (ApplicationTerminate is emitted then).
   bool TerminationRequested() const { return form_.TerminationRequested(); }
+  // 1 once an error has asked the program to end, else 0.
+  int ExitCode() const { return form_.ExitCode(); }
 
   // The longest each wait of the restart lasts, and the longest single sleep in it.
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);

@@ -68,6 +68,8 @@ class TForm3 {
 
   // True once the program has been asked to end.
   bool TerminationRequested() const { return form_.TerminationRequested(); }
+  // 1 once an error has asked the program to end, else 0.
+  int ExitCode() const { return form_.ExitCode(); }
   // Shows the tab `index` (0 to 3), as a click on it does.
   void ShowTab(int index);
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);

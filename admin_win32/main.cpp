@@ -10,7 +10,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
   try {
     vantrel::TForm3 form(messages);
     // A window that could not load the settings has told the user why; it is never shown.
-    if (form.TerminationRequested()) return 0;
+    if (form.TerminationRequested()) return form.ExitCode();
     ::ShowWindow(form.Form3, show);
     MSG message;
     while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -18,8 +18,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int show) {
       ::TranslateMessage(&message);
       ::DispatchMessageW(&message);
     }
+    return form.ExitCode();
   } catch (const std::exception& error) {
     messages.Show(nullptr, error.what());
   }
-  return 0;
+  return 1;
 }

@@ -26,8 +26,9 @@ enum class MailOutcome {
   Sent,              // the server took the message, and QUIT was answered
   NotEstablished,    // a bad port, connect, greeting, EHLO/HELO, STARTTLS, TLS, SASL or QUIT failed
   NotAuthenticated,  // the login ended without an error but without the server's confirmation
-  NotSent,           // after the login: the sender, the recipient or the message was refused,
-                     // or the exchange broke off before the server took the message
+  NotSent,           // the login would have crossed the network in the clear; or after the
+                     // login: the sender, the recipient or the message was refused, or the
+                     // exchange broke off before the server took the message
 };
 
 struct MailResult {
@@ -41,7 +42,8 @@ struct MailResult {
 // EHLO with this host's name (HELO when refused), STARTTLS when offered (TLS 1.0 to 1.2, the
 // server verified against the system's roots, which SSL_CERT_FILE can replace, and against
 // Host), SASL PLAIN then LOGIN among the mechanisms the server announces, MAIL, RCPT, DATA,
-// QUIT. The connection is closed on every path.
+// QUIT. Without TLS the login goes only to a server on the loopback network; any other
+// server gets QUIT instead. The connection is closed on every path.
 class SmtpClient {
  public:
   std::string Host;

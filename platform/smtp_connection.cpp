@@ -116,6 +116,8 @@ class Connection final : public SmtpTransport {
     tls_ = std::move(tls);
   }
 
+  bool ServerOnLoopback() const override { return loopback_; }
+
  private:
   [[noreturn]] static void Fail(const std::string& detail) { throw SmtpTransportError(detail); }
 
@@ -148,6 +150,8 @@ class Connection final : public SmtpTransport {
         }
       }
       socket_ = std::move(socket);
+      // Judged on the address connected to, whatever name led to it.
+      loopback_ = IsLoopback(address);
       return;
     }
     Fail("cannot connect to " + host + " port " + service + ": " + last_error);
@@ -235,6 +239,7 @@ class Connection final : public SmtpTransport {
   SocketSystem sockets_;  // first in, last out: the socket is closed before the system ends
   WaitLimits limits_;
   TcpSocket socket_;
+  bool loopback_ = false;
   std::unique_ptr<TlsSession> tls_;
 };
 

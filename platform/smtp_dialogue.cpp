@@ -200,6 +200,7 @@ class Dialogue {
                         "the SMTP server sent data before the TLS handshake", false);
     }
     connection_->StartTls(client_.Host);
+    tls_ = true;
     Greet();
   }
 
@@ -219,6 +220,12 @@ class Dialogue {
     }
     if (credentials_.Username.empty() && credentials_.Password.empty()) {
       Refuse("no user name or password is set for the SMTP login");
+    }
+    // A password in the clear is readable on every network it crosses; a relay on this
+    // machine's loopback network is the one place it stays local.
+    if (!tls_ && !connection_->ServerOnLoopback()) {
+      Refuse("the SMTP server offers no TLS; the password is not sent in the clear",
+             MailOutcome::NotSent);
     }
     std::optional<std::string> first_rejection;
     for (std::string_view mechanism : candidates) {
@@ -302,6 +309,7 @@ class Dialogue {
   std::string host_name_;
   const std::string& text_;
   std::unique_ptr<SmtpTransport> connection_;
+  bool tls_ = false;  // the STARTTLS handshake succeeded
   // How a broken connection counts: before the login it was never established, after it
   // the mail was not sent.
   MailOutcome failure_outcome_ = MailOutcome::NotEstablished;

@@ -25,6 +25,9 @@ class SmtpTransport {
   // The TLS handshake: TLS 1.0 to 1.2, the server's chain verified against the system's
   // roots and its certificate against `host`.
   virtual void StartTls(const std::string& host) = 0;
+  // Whether the server's address is on the loopback network, so that nothing sent to it
+  // leaves this machine.
+  virtual bool ServerOnLoopback() const = 0;
 };
 
 // A broken connection, a time limit passed, or a TLS failure, in words a user can read.

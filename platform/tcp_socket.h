@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -40,6 +43,31 @@ std::vector<TcpAddress> TcpAddresses(const AddressInfo* first) {
 // time-out of its own: a caller that must not wait for ever runs it on a thread it can leave
 // behind.
 TcpLookup LookUpTcp(const std::string& host, const std::string& port);
+
+// Whether `address` lies on the loopback network (127.0.0.0/8, ::1, or either as an
+// IPv4-mapped IPv6 address), so that nothing sent to it leaves this machine.
+bool IsLoopback(const TcpAddress& address);
+
+// IsLoopback for a system whose IPv4 and IPv6 socket addresses are In4 and In6, of the
+// families `family4` and `family6`.
+template <typename In4, typename In6>
+bool IsLoopbackAddress(const TcpAddress& address, int family4, int family6) {
+  std::array<unsigned char, 16> ip{};
+  if (address.family == family4 && address.bytes.size() >= sizeof(In4)) {
+    In4 in{};
+    std::memcpy(&in, address.bytes.data(), sizeof in);
+    std::memcpy(ip.data(), &in.sin_addr, 4);
+    return ip[0] == 127;
+  }
+  if (address.family != family6 || address.bytes.size() < sizeof(In6)) return false;
+  In6 in{};
+  std::memcpy(&in, address.bytes.data(), sizeof in);
+  std::memcpy(ip.data(), &in.sin6_addr, ip.size());
+  const auto zero = [](unsigned char byte) { return byte == 0; };
+  if (std::all_of(ip.begin(), ip.end() - 1, zero)) return ip[15] == 1;  // ::1
+  return std::all_of(ip.begin(), ip.begin() + 10, zero) && ip[10] == 0xff && ip[11] == 0xff &&
+         ip[12] == 127;  // ::ffff:127.0.0.0/104
+}
 
 // The system's sockets, usable while one of these lives (Windows starts Winsock for it).
 class SocketSystem {

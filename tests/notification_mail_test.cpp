@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
@@ -153,6 +154,22 @@ TEST_F(NotificationMailTest, FailuresAreLoggedForWhatFailed) {
       EXPECT_THAT(line, Not(::testing::HasSubstr(kPassword)));
     }
   }
+}
+
+// Off the loopback network a server without STARTTLS would read the password; it never gets
+// the login, and the log says why no mail went out.
+TEST_F(NotificationMailTest, OffLoopbackWithoutTlsNoLoginAndTheReasonLogged) {
+  const std::optional<std::string> address = test::OffLoopbackAddress();
+  if (!address) GTEST_SKIP() << "needs an address off the loopback network";
+  test::SmtpServer server(Accepting([&address](auto& o) { o.host = *address; }));
+
+  const auto log =
+      Notify(Settings(server, {{"SmtpHost", *address}}), "192.0.2.7", AddressFamily::IPv4);
+
+  EXPECT_THAT(log, ElementsAre("  SMTP notification to ddns@example.test not sent: the SMTP "
+                               "server offers no TLS; the password is not sent in the clear"));
+  EXPECT_THAT(server.AuthAttempts(), IsEmpty());
+  EXPECT_THAT(server.Mails(), IsEmpty());
 }
 
 TEST_F(NotificationMailTest, NothingAtAllWithoutServerAddressOrSubject) {

@@ -171,6 +171,7 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
     Press press = Press::None;
     Strings messages = {};  // a part of each, in order
     bool ends = false;
+    int exit_code = 0;  // the program's, once it ends
     Strings requests = {};
     std::optional<std::int32_t> level = {};  // the LogLevel stored afterwards
     bool store_unreachable = false;          // from the press on
@@ -185,6 +186,7 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
        .stored = R"({"LogLevel": 4, "CheckInterval": "10"})",
        .messages = {"setting CheckInterval is not a 32-bit integer"},
        .ends = true,
+       .exit_code = 1,
        .level = 4},
       {.name = "store that cannot be written",
        .stored = R"({"LogLevel": 4})",
@@ -192,6 +194,7 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
        .press = Press::Apply,
        .messages = {"Cannot open registry to write settings"},
        .ends = true,
+       .exit_code = 1,
        .level = 4,
        .store_unreachable = true},
       // The registry keeps the values written before the refused one, the file none; the
@@ -219,6 +222,7 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
        .press = Press::Apply,
        .messages = {"Can't open service manager"},
        .ends = true,
+       .exit_code = 1,
        .level = 1,
        .with_manager = false},
       {.name = "level: no item selected keeps the stored one",
@@ -257,6 +261,7 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
     }
     EXPECT_EQ(run.view.ends, c.ends ? 1 : 0);
     EXPECT_EQ(run.form.TerminationRequested(), c.ends);
+    EXPECT_EQ(run.form.ExitCode(), c.exit_code);
     EXPECT_EQ(run.requests, c.requests);
     if (c.level) {
       EXPECT_EQ(StoredInteger(SettingId::LogLevel), *c.level);
@@ -280,6 +285,7 @@ TEST(SettingsForm, AStoreThatCannotBeOpenedEndsTheProgramBeforeAnythingIsShown) 
   form.Load();
   EXPECT_EQ(view.Texts(), Strings{"Cannot open registry to read settings"});
   EXPECT_EQ(view.ends, 1);
+  EXPECT_EQ(form.ExitCode(), 1);
   EXPECT_TRUE(view.texts.empty());
   EXPECT_TRUE(view.numbers.empty());
   EXPECT_EQ(view.level_text, "None");
@@ -304,6 +310,7 @@ TEST(SettingsForm, CancelOrCloseDuringASaveTakesEffectOnceItHasFinished) {
     run.form.Apply();
     EXPECT_TRUE(pressed);
     EXPECT_EQ(run.view.ends, 1);
+    EXPECT_EQ(run.form.ExitCode(), 0);
     EXPECT_EQ(run.requests, (Strings{"stop", "start"}));
     EXPECT_EQ(StoredInteger(SettingId::CheckInterval), 20);
 

@@ -6,9 +6,11 @@
 #include <atomic>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <regex>
 #include <thread>
 
+#include "platform/tcp_socket.h"
 #include "tests/support/smtp_server.h"
 
 namespace vantrel::platform {
@@ -66,6 +68,8 @@ struct DialogueCase {
   std::string host = "localhost";
   std::chrono::milliseconds reply_timeout = 30s;
   std::string wine_cannot;  // why Wine cannot run the case; a real Windows run must
+  // Server and client meet on OffLoopbackAddress(), which is also the certificate's name.
+  bool off_loopback = false;
 };
 
 void PrintTo(const DialogueCase& c, std::ostream* out) { *out << c.name; }
@@ -87,11 +91,19 @@ std::vector<DialogueCase> DialogueCases() {
          o.announce_auth = "LOGIN PLAIN";
        }),
        MailOutcome::Sent, kSentPlainOverTls},
-      {"StartTlsNotOffered",
+      {"StartTlsNotOfferedOnLoopback",
        Accepting(),
        MailOutcome::Sent,
        {"CONNECT 220", "EHLO 250", "AUTH PLAIN 235", "MAIL 250", "RCPT 250", "DATA 354", "DATA 250",
         "QUIT 221"}},
+      With({"StartTlsNotOfferedOffLoopback",
+            Accepting(),
+            MailOutcome::NotSent,
+            {"CONNECT 220", "EHLO 250", "QUIT 221"},
+            "the SMTP server offers no TLS; the password is not sent in the clear"},
+           [](auto& c) { c.off_loopback = true; }),
+      With({"StartTlsOfferedOffLoopback", Accepting(tls), MailOutcome::Sent, kSentPlainOverTls},
+           [](auto& c) { c.off_loopback = true; }),
       {"LoginAfterPlainRefused",
        Accepting([](auto& o) {
          o.starttls = true;
@@ -186,10 +198,17 @@ class SmtpDialogueTest : public ::testing::TestWithParam<DialogueCase> {};
 TEST_P(SmtpDialogueTest, OutcomeAndWhatTheServerReceived) {
   const DialogueCase& c = GetParam();
   if (!c.wine_cannot.empty() && test::UnderWine()) GTEST_SKIP() << c.wine_cannot;
-  SmtpServer server(c.server);
+  SmtpServerOptions server_options = c.server;
+  std::string host = c.host;
+  if (c.off_loopback) {
+    const std::optional<std::string> address = test::OffLoopbackAddress();
+    if (!address) GTEST_SKIP() << "needs an address off the loopback network";
+    server_options.host = host = server_options.certificate_names = *address;
+  }
+  SmtpServer server(server_options);
   test::ScopedEnvironment trust("SSL_CERT_FILE", server.CaFile().string());
   SmtpClient client;
-  client.Host = c.host;
+  client.Host = host;
   client.Port = server.Port();
   client.ReplyTimeout = c.reply_timeout;
 
@@ -228,6 +247,40 @@ TEST_P(SmtpDialogueTest, OutcomeAndWhatTheServerReceived) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SmtpDialogueTest, ::testing::ValuesIn(DialogueCases()),
                          [](const auto& param_info) { return param_info.param.name; });
+
+// What counts as loopback decides whether a password may go out without TLS.
+TEST(ServerAddressTest, OnlyTheLoopbackNetworkIsLoopback) {
+  const struct {
+    const char* address;
+    bool loopback;
+  } cases[] = {
+      {"127.0.0.1", true},
+      {"127.45.6.7", true},
+      {"127.255.255.255", true},
+      {"::1", true},
+      {"::ffff:127.0.0.2", true},
+      {"126.255.255.255", false},
+      {"128.0.0.1", false},
+      {"10.55.0.1", false},
+      {"0.0.0.0", false},
+      {"192.0.2.1", false},
+      {"::", false},
+      {"::2", false},
+      {"::ffff:10.55.0.1", false},
+      {"fe80::1", false},
+      {"2001:db8::1", false},
+      {"::127.0.0.1", false},
+      {"1::1", false},
+  };
+  for (const auto& c : cases) {
+    const TcpLookup lookup = LookUpTcp(c.address, "25");
+    ASSERT_THAT(lookup.error, IsEmpty()) << c.address;
+    ASSERT_FALSE(lookup.addresses.empty()) << c.address;
+    for (const TcpAddress& address : lookup.addresses) {
+      EXPECT_EQ(IsLoopback(address), c.loopback) << c.address;
+    }
+  }
+}
 
 struct EncodingCase {
   std::string name;

@@ -2,6 +2,7 @@
 #include "platform/tcp_socket.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -39,6 +40,10 @@ TcpLookup LookUpTcp(const std::string& host, const std::string& port) {
   if (resolved != 0) return {{}, ::gai_strerror(resolved)};
   const CHandle<addrinfo, ::freeaddrinfo> owner(found);
   return {TcpAddresses(found), {}};
+}
+
+bool IsLoopback(const TcpAddress& address) {
+  return IsLoopbackAddress<sockaddr_in, sockaddr_in6>(address, AF_INET, AF_INET6);
 }
 
 // Linux has nothing to start.

@@ -51,6 +51,10 @@ TcpLookup LookUpTcp(const std::string& host, const std::string& port) {
   return {TcpAddresses(found), {}};
 }
 
+bool IsLoopback(const TcpAddress& address) {
+  return IsLoopbackAddress<sockaddr_in, sockaddr_in6>(address, AF_INET, AF_INET6);
+}
+
 SocketSystem::SocketSystem() {
   WSADATA data{};
   if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) error_ = "cannot start Windows Sockets";

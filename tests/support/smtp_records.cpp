@@ -1,4 +1,5 @@
 // What a test SMTP server recorded, read back from its record file; the same on both systems.
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -25,7 +26,9 @@ std::vector<json> Records(const std::filesystem::path& file) {
 }  // namespace
 
 std::vector<std::string> SmtpServerArguments(const SmtpServerOptions& options) {
-  std::vector<std::string> arguments = {"--announce-auth",
+  std::vector<std::string> arguments = {"--host",
+                                        options.host,
+                                        "--announce-auth",
                                         options.announce_auth,
                                         "--user",
                                         options.username,
@@ -49,6 +52,12 @@ std::vector<std::string> SmtpServerArguments(const SmtpServerOptions& options) {
                       std::to_string(static_cast<double>(options.reply_delay.count()) / 1000.0)});
   }
   return arguments;
+}
+
+std::optional<std::string> OffLoopbackAddress() {
+  const char* address = std::getenv("VANTREL_TEST_OFF_LOOPBACK");
+  if (address == nullptr || *address == '\0') return std::nullopt;
+  return address;
 }
 
 std::vector<SmtpEvent> SmtpServer::Events() const {

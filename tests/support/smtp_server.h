@@ -13,6 +13,8 @@ namespace vantrel::test {
 
 // How the SMTP server of a test behaves.
 struct SmtpServerOptions {
+  // The address it listens on.
+  std::string host = "127.0.0.1";
   // STARTTLS offered, with a certificate for these comma-separated names (or addresses) from
   // a CA made for this server alone (see CaFile).
   bool starttls = false;
@@ -70,8 +72,8 @@ struct SmtpReceivedMail {
   std::string raw;                   // as received, after the dots were unstuffed
 };
 
-// A real SMTP server (aiosmtpd, tests/support/smtp_server.py) on 127.0.0.1, on a port the
-// system chose. On Linux the test starts it itself; on Windows tests/support/smtp_peers.py
+// A real SMTP server (aiosmtpd, tests/support/smtp_server.py) on the options' host, on a
+// port the system chose. On Linux the test starts it itself; on Windows tests/support/smtp_peers.py
 // starts it on the Linux side, asked over a loopback connection whose port the file named by
 // VANTREL_SMTP_PEERS gives. Stopped on destruction; it also ends by itself after a few
 // minutes. Throws when it does not come up in time.
@@ -106,6 +108,12 @@ class SmtpServer {
 // The options of smtp_server.py that give `options`, without the record file and the folder
 // for the certificates.
 std::vector<std::string> SmtpServerArguments(const SmtpServerOptions& options);
+
+// An address of this machine off the loopback network for a server to listen on, or nullopt
+// where there is none. ctest runs the tests named OffLoopback in a network namespace of
+// their own whose loopback device also carries such an address, and names it in
+// VANTREL_TEST_OFF_LOOPBACK.
+std::optional<std::string> OffLoopbackAddress();
 
 // The host name the system reports, as the client's greeting should carry it.
 std::string SystemHostName();
