@@ -136,6 +136,9 @@ TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleL
   std::chrono::steady_clock::time_point now{};
   for (const Case& c : {Case{"badauth", true}, Case{"911", false}}) {
     SCOPED_TRACE(c.code);
+    SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+    key.WriteString(SettingId::CurrIP, "192.0.2.1");
+    key.Close();
     service_.emplace();
     TakeLog();
     Service().HoldClock = [&now] { return now; };
@@ -148,8 +151,8 @@ TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleL
 
     Service().Timer1Timer();  // tick 1: the start's update is refused
     ASSERT_EQ(Targets(from), (std::vector<std::string>{"/check", update}));
-    EXPECT_EQ(Service().CurrIP, "");
-    EXPECT_EQ(root_.ReadSettings().find("CurrIP"), std::string::npos) << root_.ReadSettings();
+    EXPECT_EQ(Service().CurrIP, "192.0.2.1");
+    EXPECT_EQ(StoredCurrIP(), "192.0.2.1");
     EXPECT_TRUE(Logged(c.lasting ? "  The provider refused the update (badauth); no more IPv4 "
                                    "updates until the settings change"
                                  : "  The provider refused the update (911); retrying after 30 "
@@ -166,7 +169,7 @@ TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleL
     EXPECT_FALSE(Service().ForceUpdate);
     EXPECT_EQ(Targets(from + 2), (std::vector<std::string>{"/check", "/check"}));
     const auto log = Log();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "IPv4 changed:  != 198.51.100.23"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "IPv4 changed: 192.0.2.1 != 198.51.100.23"), 3);
     EXPECT_EQ(std::count(log.begin(), log.end(), held), 2);
 
     now += 1min;
@@ -182,7 +185,6 @@ TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleL
     EXPECT_EQ(Targets(Targets().size() - 2), (std::vector<std::string>{"/check", update}));
     EXPECT_EQ(Service().CurrIP, kAddress4);
     EXPECT_FALSE(Service().UpdateHold4.Held());
-    root_.WriteSettings(R"({"LogFile": "vantrel.log", "LogLevel": 9})");
   }
 }
 
