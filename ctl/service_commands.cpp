@@ -42,15 +42,22 @@ const char* StateWord(platform::ServiceState state) {
   return "unknown";
 }
 
-// What the service manager says of VantrelService, and whether it runs.
-std::pair<std::string, bool> ServiceState() {
+struct StateShown {
+  std::string state;
+  std::string detail;  // what the service says beside it
+  bool running = false;
+};
+
+// What the service manager says of VantrelService.
+StateShown ServiceState() {
   const std::unique_ptr<platform::ServiceManager> manager = platform::ServiceManager::Open();
-  if (!manager) return {"unknown (cannot reach the service manager)", false};
+  if (!manager) return {"unknown (cannot reach the service manager)", {}, false};
   const std::unique_ptr<platform::ServiceHandle> service = manager->OpenService("VantrelService");
-  if (!service) return {"not installed", false};
+  if (!service) return {"not installed", {}, false};
   const std::optional<platform::ServiceStatus> status = service->QueryStatus();
-  if (!status) return {"unknown (the service manager did not say)", false};
-  return {StateWord(status->state), status->state == platform::ServiceState::Running};
+  if (!status) return {"unknown (the service manager did not say)", {}, false};
+  return {StateWord(status->state), status->detail,
+          status->state == platform::ServiceState::Running};
 }
 
 // The last `count` lines of `file`, without their CR LF.
@@ -76,8 +83,9 @@ int RestartServiceCommand(std::ostream& out, std::ostream&) {
 }
 
 int ShowStatus(std::ostream& out, std::ostream& err) {
-  const auto [state, running] = ServiceState();
-  out << "Service: " << state << "\n";
+  const StateShown shown = ServiceState();
+  out << "Service: " << shown.state << "\n";
+  if (!shown.detail.empty()) out << "  " << shown.detail << "\n";
   if (!SettingsStored(err)) return kFailure;
   // The service's own reading of the store gives the log file it writes.
   const ServiceSettings settings = LoadServiceSettings();
@@ -95,7 +103,7 @@ int ShowStatus(std::ostream& out, std::ostream& err) {
       for (const std::string& line : LastLines(file, 10)) out << "  " << line << "\n";
     }
   }
-  return running ? kSuccess : kFailure;
+  return shown.running ? kSuccess : kFailure;
 }
 
 }  // namespace vantrel::ctl

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantrel::platform {
@@ -18,6 +19,9 @@ enum class ServiceState { Stopped, StartPending, StopPending, Running, Paused };
 struct ServiceStatus {
   ServiceState state = ServiceState::Stopped;
   std::chrono::milliseconds wait_hint{0};  // how long to wait before asking again
+  // What the running or paused service says beside its state (ServiceHost::SetStatusDetail);
+  // empty when nothing.
+  std::string detail{};
 };
 
 // An opened service; closed when destroyed. It stays usable after its manager is gone.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/stop_request.h"
 #include "platform/timer.h"
@@ -49,6 +50,11 @@ class ServiceHost final : public StopRequest {
   void ReportRunning();
   // Waits (when `wait`) for the next control request or timer tick and handles it.
   void ProcessRequests(bool wait);
+  // What an administrator should know beside the state ("IPv4 updates held: ..."); empty
+  // for nothing. Under systemd it follows the state in the status text ("Running; ..."); on
+  // Windows, whose service manager holds no text of ours, the service publishes it for
+  // `vantrelctl status` (ServiceStatus::detail).
+  void SetStatusDetail(std::string detail);
 
  private:
   // Moves to the state the request asks for, when it may, and tells the service manager.
@@ -59,6 +65,7 @@ class ServiceHost final : public StopRequest {
   std::unique_ptr<Native> native_;
   State state_ = State::Running;
   bool reloading_ = false;
+  std::string detail_;
 };
 
 // Runs `body` (the start handler, which returns once the service is told to stop) with a

@@ -2,7 +2,9 @@
 """Local stand-ins for the two peers of the demo, on 127.0.0.1 only: an address-check
 endpoint that reports a public address, and a dynamic-DNS provider that accepts updates.
 Writes the port it listens on to the file named by its first argument and prints every
-update it receives. Stops after --seconds (default: one hour) or on SIGTERM/SIGINT."""
+update it receives. With --answer-file, the provider answers the text of that file while it
+holds one (a refusal code such as "badauth", for tests). Stops after --seconds (default: one
+hour) or on SIGTERM/SIGINT."""
 
 import argparse
 import http.server
@@ -14,6 +16,7 @@ import urllib.parse
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     address = "198.51.100.23"
+    answer_file = None
 
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
@@ -24,9 +27,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             ip = query.get("myip", [""])[0]
             print("provider: update for %s to %s" % (query.get("hostname", ["?"])[0], ip),
                   flush=True)
-            self.answer(200, "good %s\n" % ip)
+            self.answer(200, self.provider_answer() or "good %s\n" % ip)
         else:
             self.answer(404, "not found\n")
+
+    def provider_answer(self):
+        if self.answer_file is None:
+            return ""
+        try:
+            with open(self.answer_file, encoding="utf-8") as answer:
+                return answer.read()
+        except FileNotFoundError:
+            return ""
 
     def answer(self, status, body):
         data = body.encode()
@@ -45,7 +57,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("port_file")
     parser.add_argument("--seconds", type=float, default=3600)
+    parser.add_argument("--answer-file")
     arguments = parser.parse_args()
+    Handler.answer_file = arguments.answer_file
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     with open(arguments.port_file, "w") as port_file:
         port_file.write(str(server.server_address[1]))

@@ -27,12 +27,14 @@ void TVantrelService::HandleLearnedAddress(const std::string& learned, AddressFa
   const std::string& current = family == AddressFamily::IPv4 ? CurrIP : CurrIP6;
   if (ForceUpdate || learned != current) {
     WriteLog(std::string(FamilyWord(family)) + " changed: " + current + " != " + learned, 4);
-    UpdateDns(learned, family);
+    // A held update ends a forced period as a call would; otherwise every tick would check.
+    if (!UpdateHeld(family)) UpdateDns(learned, family);
     ForceUpdate = false;
   }
 }
 
 void TVantrelService::Timer1Timer() {
+  LiftLapsedHolds();
   bool pass_due = StartupCheck || ForceUpdate;
   std::string learned4;
   std::string learned6;

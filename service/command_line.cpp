@@ -75,8 +75,8 @@ std::string UsageText() {
          "  --help        show this text\n"
          "  --version     show the version\n"
          "\n"
-         "Exit status: 0 success, 1 failure (with --once: a family could not be checked or\n"
-         "its update failed), 2 wrong usage.\n"
+         "Exit status: 0 success, 1 failure (with --once: a family could not be checked, or\n"
+         "its update failed or was refused by the provider), 2 wrong usage.\n"
          "Settings: /etc/vantrel/settings.json; edit them with vantrelctl or vantrel-admin.\n";
 }
 

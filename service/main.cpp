@@ -60,7 +60,11 @@ int main(int argc, char** argv) {
           return 1;
         }
         service->OnLogLine = [](std::string_view line) { std::cerr << line << "\n"; };
-        return service->RunOnce(command.force) ? 0 : 1;
+        if (service->RunOnce(command.force)) return 0;
+        for (const std::string& refusal : service->RefusedUpdates()) {
+          std::cerr << "vantrel: " << refusal << "\n";
+        }
+        return 1;
       default:  // Run; help, version and usage were answered above
         return vantrel::platform::RunService(
             service->Timer1,

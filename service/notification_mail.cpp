@@ -20,6 +20,7 @@ void TVantrelService::SendChangeNotification(const std::string& address, Address
       break;
     case platform::MailOutcome::NotEstablished:
       WriteLog("  Can't establish SMTP connection", 3);
+      WriteLog("    " + result.detail, 3);
       break;
     case platform::MailOutcome::NotAuthenticated:
     case platform::MailOutcome::NotSent:

@@ -29,8 +29,9 @@ bool TVantrelService::RunOnce(bool force) {
     // A forced run updates every family, not only the first one updated.
     ForceUpdate = force;
     HandleLearnedAddress(learned[i], families[i]);
-    // A needed update that failed leaves the remembered address behind the learned one.
-    if ((ipv4 ? CurrIP : CurrIP6) != learned[i]) all_done = false;
+    // A needed update that failed leaves the remembered address behind the learned one; a
+    // refused forced update leaves it equal, but held.
+    if ((ipv4 ? CurrIP : CurrIP6) != learned[i] || HoldOf(families[i]).Held()) all_done = false;
   }
   return all_done;
 }

@@ -1,8 +1,17 @@
 #include "common/settings_store.h"
+#include "service/provider_answer.h"
 #include "service/url_text.h"
 #include "service/vantrel_service.h"
 
 namespace vantrel {
+
+void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
+  std::string body = response.success ? response.body : std::string();
+  // The line end that ends most answers is not part of the result.
+  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+  WriteLog("  Result: " + body, 4);
+  if (!response.success) WriteLog("    " + response.error, 4);
+}
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
   const bool ipv4 = family == AddressFamily::IPv4;
@@ -16,7 +25,10 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   platform::HttpResponse response = IdHTTP1.Get(url);
   IdHTTP1.Disconnect();
 
-  if (IdHTTP1.ResponseCode() == 200) {
+  // A 200 whose body broke off or overflowed is no answer: it could hide a refusal.
+  const ProviderAnswer answer =
+      JudgeProviderAnswer(response.success ? IdHTTP1.ResponseCode() : 0, response.body);
+  if (answer.verdict == ProviderVerdict::Accepted) {
     // The provider holds the new address now, so memory follows it whatever the store does: a
     // stale address in memory would repeat the update on every pass.
     (ipv4 ? CurrIP : CurrIP6) = address;
@@ -33,7 +45,8 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     WriteLog("  Update successful", 4);
     SendChangeNotification(address, family);
   } else {
-    WriteLog("  Result: " + (response.success ? response.body : std::string()), 4);
+    LogUpdateFailure(response);
+    if (answer.verdict != ProviderVerdict::Failed) HoldUpdates(family, answer);
   }
   WriteLog("Update complete", 4);
 }

@@ -68,11 +68,15 @@ void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
   // A stop asked for during a tick abandons the request or mail exchange in progress.
   IdHTTP1.WatchStop(&host);
   IdSMTP1.Stop = &host;
+  host_ = &host;
+  // A reload starts without holds: the status must not keep the old object's.
+  ReportHolds();
   host.ReportRunning();
   while (!host.Terminated() && !host.Reloading()) host.ProcessRequests(true);
   Timer1.SetEnabled(false);
   IdHTTP1.WatchStop(nullptr);
   IdSMTP1.Stop = nullptr;
+  host_ = nullptr;
   if (host.Terminated()) WriteLog("Service stopping", 1);
 }
 

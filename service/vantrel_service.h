@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -12,6 +13,8 @@
 #include "platform/smtp_client.h"
 #include "platform/timer.h"
 #include "service/address_family.h"
+#include "service/provider_answer.h"
+#include "service/update_hold.h"
 
 namespace vantrel {
 
@@ -36,6 +39,8 @@ class TVantrelService {
   // when it changed, or always when `force`. True when every such family was checked and
   // every update it needed succeeded.
   bool RunOnce(bool force);
+  // "the provider refused the IPv4 update (badauth)" for each family whose updates are held.
+  std::vector<std::string> RefusedUpdates() const;
 
   bool GetLocalAddress(std::string_view address, AddressFamily family);
   std::string CheckExternalAddress(AddressFamily family);
@@ -78,6 +83,14 @@ class TVantrelService {
   std::vector<std::int32_t> CheckFailures6;
   bool LocalExternal4 = false;
   bool LocalExternal6 = false;
+  // Update calls the provider refused are not repeated; a new object (a start or a reload)
+  // starts without holds.
+  UpdateHold UpdateHold4;
+  UpdateHold UpdateHold6;
+  // The time the provider's trouble holds are measured by; tests set their own.
+  std::function<std::chrono::steady_clock::time_point()> HoldClock = [] {
+    return std::chrono::steady_clock::now();
+  };
 
  private:
   // Takes the settings from the store, as LoadServiceSettings reads them.
@@ -93,6 +106,20 @@ class TVantrelService {
   void SendChangeNotification(const std::string& address, AddressFamily family);
   // Readies IdHTTP1 for the next request of the external check or the update call.
   void PrepareRequest();
+  // The answer of an update call that did not succeed, and why there was none.
+  void LogUpdateFailure(const platform::HttpResponse& response);
+  // The holds of refused updates.
+  UpdateHold& HoldOf(AddressFamily family);
+  const UpdateHold& HoldOf(AddressFamily family) const;
+  void HoldUpdates(AddressFamily family, const ProviderAnswer& answer);
+  // True, and logged, when the family's update is held instead of being called.
+  bool UpdateHeld(AddressFamily family);
+  void LiftLapsedHolds();
+  // Tells the service host which families are held, for the administrator's status query.
+  void ReportHolds();
+
+  // The host running the service, between the start of ServiceExecute and its end.
+  platform::ServiceHost* host_ = nullptr;
 
   // What kept the last line from the log file; told on standard error only when it changes.
   std::string log_problem_;

@@ -127,6 +127,67 @@ TEST_F(CheckCycle, ForcedPeriodCountsEveryTickAndEndsInOneUpdate) {
   EXPECT_EQ(Service().ForceTicks, 0);
 }
 
+TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleLapses) {
+  struct Case {
+    const char* code;
+    bool lasting;
+  };
+  const std::string update = "/update?ip=" + std::string(kAddress4);
+  std::chrono::steady_clock::time_point now{};
+  for (const Case& c : {Case{"badauth", true}, Case{"911", false}}) {
+    SCOPED_TRACE(c.code);
+    SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+    key.WriteString(SettingId::CurrIP, "192.0.2.1");
+    key.Close();
+    service_.emplace();
+    TakeLog();
+    Service().HoldClock = [&now] { return now; };
+    UseCheckUrl();
+    UseUpdateUrl4();
+    Service().CheckInterval = 1;
+    Service().CheckForce = 3;
+    server_.Script("/update", Body(c.code));
+    const std::size_t from = server_.Requests().size();
+
+    Service().Timer1Timer();  // tick 1: the start's update is refused
+    ASSERT_EQ(Targets(from), (std::vector<std::string>{"/check", update}));
+    EXPECT_EQ(Service().CurrIP, "192.0.2.1");
+    EXPECT_EQ(StoredCurrIP(), "192.0.2.1");
+    EXPECT_TRUE(Logged(c.lasting ? "  The provider refused the update (badauth); no more IPv4 "
+                                   "updates until the settings change"
+                                 : "  The provider refused the update (911); retrying after 30 "
+                                   "minutes"));
+    const std::string held =
+        "  IPv4 update held: the provider refused it (" + std::string(c.code) + ")";
+
+    // The address is still checked, and the update it needs held, forced or not.
+    server_.Script("/update", Body("good"));
+    Service().Timer1Timer();
+    now += 29min;
+    Service().Timer1Timer();  // tick 3: the forced period
+    EXPECT_TRUE(Logged("Forcing update to dynamic DNS service"));
+    EXPECT_FALSE(Service().ForceUpdate);
+    EXPECT_EQ(Targets(from + 2), (std::vector<std::string>{"/check", "/check"}));
+    const auto log = Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "IPv4 changed: 192.0.2.1 != 198.51.100.23"), 3);
+    EXPECT_EQ(std::count(log.begin(), log.end(), held), 2);
+
+    now += 1min;
+    Service().Timer1Timer();
+    if (c.lasting) {
+      EXPECT_EQ(Targets(from + 4), std::vector<std::string>{"/check"});
+      // A reload builds a new service object, which reads the settings again.
+      service_.emplace();
+      UseCheckUrl();
+      UseUpdateUrl4();
+      Service().Timer1Timer();
+    }
+    EXPECT_EQ(Targets(Targets().size() - 2), (std::vector<std::string>{"/check", update}));
+    EXPECT_EQ(Service().CurrIP, kAddress4);
+    EXPECT_FALSE(Service().UpdateHold4.Held());
+  }
+}
+
 TEST_F(CheckCycle, NothingConfiguredMeansNoPassOnlyTheForcedLine) {
   Service().CheckForce = 3;
   for (int tick = 1; tick <= 6; ++tick) Service().Timer1Timer();

@@ -116,31 +116,33 @@ TEST_F(NotificationMailTest, FailuresAreLoggedForWhatFailed) {
     std::string name;
     test::SmtpServerOptions server;
     nlohmann::json changes;
-    std::string line;
+    std::vector<std::string> lines;
   };
   const std::vector<Case> cases = {
       {"wrong password",
        Accepting(),
        {{"SmtpUsername", "intruder"}},
-       "  Can't establish SMTP connection"},
+       {"  Can't establish SMTP connection",
+        "    the SMTP server refused the login: 535 5.7.8 Authentication credentials invalid "
+        "(PLAIN)"}},
       {"no AUTH",
        Accepting([](auto& o) { o.announce_auth = ""; }),
        {},
-       "  Can't establish SMTP connection"},
+       {"  Can't establish SMTP connection", "    the SMTP server offers no login"}},
       {"port out of range",
        Accepting(),
        {{"SmtpPort", 70000}},
-       "  Can't establish SMTP connection"},
+       {"  Can't establish SMTP connection", "    the SMTP port 70000 is outside 1 to 65535"}},
       {"refused recipient",
        Accepting([](auto& o) { o.refuse_recipient = kAddress; }),
        {},
-       "  SMTP notification to ddns@example.test not sent: the SMTP server refused the "
-       "recipient: 550 5.1.1 <ddns@example.test>: Recipient address rejected"},
+       {"  SMTP notification to ddns@example.test not sent: the SMTP server refused the "
+        "recipient: 550 5.1.1 <ddns@example.test>: Recipient address rejected"}},
       {"login not confirmed",
        Accepting([](auto& o) { o.auth_success_reply = "250 2.0.0 Welcome"; }),
        {},
-       "  SMTP notification to ddns@example.test not sent: the SMTP server did not confirm "
-       "the login: 250 2.0.0 Welcome"},
+       {"  SMTP notification to ddns@example.test not sent: the SMTP server did not confirm "
+        "the login: 250 2.0.0 Welcome"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -148,7 +150,7 @@ TEST_F(NotificationMailTest, FailuresAreLoggedForWhatFailed) {
 
     const auto log = Notify(Settings(server, c.changes), "192.0.2.7", AddressFamily::IPv4);
 
-    EXPECT_THAT(log, ElementsAre(c.line));
+    EXPECT_EQ(log, c.lines);
     EXPECT_THAT(server.Mails(), IsEmpty());
     for (const std::string& line : log) {
       EXPECT_THAT(line, Not(::testing::HasSubstr(kPassword)));

@@ -129,17 +129,28 @@ TEST_F(RunOnce, FailsWhenAnAddressCannotBeLearnedOrTheUpdateFails) {
   EXPECT_EQ(Updates(), 1u);
   EXPECT_EQ(StoredCurrIP(), "");
 
+  // A refusal in a 200 answer fails even a forced update of the address already stored.
+  server_.Script("/nic/update", HttpReply{.body = "badauth"});
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteString(SettingId::CurrIP, "198.51.100.23");
+  key.Close();
+  const ProgramRun rejected = Once({"--force"});
+  EXPECT_EQ(rejected.status, 1) << rejected.err;
+  EXPECT_EQ(Updates(), 2u);
+  EXPECT_TRUE(rejected.err.ends_with("\nvantrel: the provider refused the IPv4 update (badauth)\n"))
+      << rejected.err;
+
   server_.Script("/check", HttpReply{.status = 503});
   const ProgramRun unchecked = Once();
   EXPECT_EQ(unchecked.status, 1) << unchecked.err;
-  EXPECT_EQ(Updates(), 1u);
+  EXPECT_EQ(Updates(), 2u);
   EXPECT_NE(unchecked.err.find("Error while doing external IPv4 check"), std::string::npos);
 
   root_.WriteSettings("{}");
   const ProgramRun unconfigured = Once();
   EXPECT_EQ(unconfigured.status, 1);
   EXPECT_EQ(unconfigured.err, "vantrel: no update URL is set; nothing to check\n");
-  EXPECT_EQ(server_.Requests().size(), 3u);
+  EXPECT_EQ(server_.Requests().size(), 5u);
 }
 
 }  // namespace

@@ -85,12 +85,15 @@ TEST(ServiceControlTest, StateMapsFromTheUnit) {
   const struct {
     SystemdScenario scenario;
     ServiceState state;
+    std::string detail{};
   } cases[] = {
       {SystemdScenario::Running, ServiceState::Running},
       {SystemdScenario::Stopped, ServiceState::Stopped},
       {SystemdScenario::StopPending, ServiceState::StopPending},
       {SystemdScenario::StartPending, ServiceState::StartPending},
       {SystemdScenario::Paused, ServiceState::Paused},
+      {SystemdScenario::RunningHeld, ServiceState::Running, test::kHeldDetail},
+      {SystemdScenario::PausedHeld, ServiceState::Paused, test::kHeldDetail},
       // Masked: known, so it opens; its start is what fails.
       {SystemdScenario::StartRefused, ServiceState::Stopped},
   };
@@ -102,6 +105,7 @@ TEST(ServiceControlTest, StateMapsFromTheUnit) {
     const std::optional<platform::ServiceStatus> status = service->QueryStatus();
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->state, c.state);
+    EXPECT_EQ(status->detail, c.detail);
     EXPECT_EQ(status->wait_hint, 250ms);
     EXPECT_TRUE(systemd.Requests().empty()) << "a query sent a request";
   }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <functional>
 #include <iostream>
 
@@ -62,9 +63,10 @@ class ServiceSystem : public ::testing::Test {
   std::vector<std::string> Log() const {
     return test::LogMessages(root_.Path() / "tmp/Vantrel/vantrel.log");
   }
-  bool Logged(const std::string& line) const {
+  bool Logged(const std::string& line) const { return Count(line) > 0; }
+  std::size_t Count(const std::string& line) const {
     const auto log = Log();
-    return std::find(log.begin(), log.end(), line) != log.end();
+    return static_cast<std::size_t>(std::count(log.begin(), log.end(), line));
   }
   std::size_t Updates() const {
     std::size_t count = 0;
@@ -124,14 +126,68 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
   EXPECT_EQ(mails[0].subject, "Address changed");
   EXPECT_EQ(mails[0].body, "New IPv4 address is 198.51.100.23\n");
 
-  // A new start forces the update although the address is the one remembered.
+  // A new start forces the update although the address is the one remembered; a provider
+  // answering a plain "OK" accepts it as well.
+  server_.Script("/nic/update", HttpReply{.body = "OK"});
   ChildProcess again = Start();
   ASSERT_TRUE(server_.WaitForRequests(4, 15s));
   EXPECT_EQ(Updates(), 2u);
   ASSERT_TRUE(
       test::WaitUntil([&] { return Logged("IPv4 changed: 198.51.100.23 != 198.51.100.23"); }, 5s));
+  ASSERT_TRUE(test::WaitUntil([&] { return Count("  Update successful") == 2; }, 5s));
   again.Signal(SIGTERM);
   EXPECT_EQ(again.WaitExit(10s), 0);
+}
+
+// A provider that answers 200 with a refusal code: nothing is stored or mailed, the service
+// says so in its status, and the refused update is not repeated while passes go on checking
+// the address (each continue starts a pass 5 s later).
+TEST_F(ServiceSystem, ARefusedUpdateIsNeverTakenForASuccessNorRepeated) {
+  struct Case {
+    const char* code;
+    std::string status;  // the status text while held
+    bool lasting;        // held until a reload, rather than for 30 minutes
+  };
+  const Case cases[] = {
+      {"911", "IPv4 updates held: the provider refused them (911), retrying after 30 minutes",
+       false},
+      {"badauth",
+       "IPv4 updates held: the provider refused them (badauth) until the settings change", true},
+  };
+  const auto log_file = root_.Path() / "tmp/Vantrel/vantrel.log";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    server_.Script("/nic/update", HttpReply{.body = std::string(c.code) + "\n"});
+    const std::size_t updates = Updates();
+    ChildProcess service = Start();
+    ASSERT_TRUE(notify_.WaitFor("STATUS=Running; " + c.status, 15s)) << service.Stderr();
+    const std::string held =
+        "  IPv4 update held: the provider refused it (" + std::string(c.code) + ")";
+    for (std::size_t pass = 1; pass <= 2; ++pass) {
+      service.Signal(SIGTSTP);
+      ASSERT_TRUE(notify_.WaitFor("STATUS=Paused; " + c.status, 5s));
+      service.Signal(SIGCONT);
+      ASSERT_TRUE(test::WaitUntil([&] { return Count(held) == pass; }, 10s)) << pass;
+    }
+    EXPECT_EQ(Updates(), updates + 1);
+    EXPECT_EQ(root_.ReadSettings().find("CurrIP"), std::string::npos) << root_.ReadSettings();
+    EXPECT_TRUE(smtp_.Mails().empty());
+    EXPECT_EQ(Count("  Update successful"), 0u);
+    EXPECT_EQ(Count("  Result: " + std::string(c.code)), 1u);
+
+    if (c.lasting) {
+      // Reading the settings again lifts the hold.
+      server_.Script("/nic/update", HttpReply{.body = "good 198.51.100.23"});
+      service.Signal(SIGHUP);
+      ASSERT_TRUE(test::WaitUntil([&] { return Count("Update complete") == 2; }, 15s));
+      EXPECT_EQ(Updates(), updates + 2);
+      EXPECT_EQ(Count("  Update successful"), 1u);
+      ASSERT_TRUE(test::WaitUntil([&] { return smtp_.Mails().size() == 1; }, 5s));
+    }
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
+    test::TakeLogMessages(log_file);
+  }
 }
 
 // SIGTERM in the middle of a tick: the stuck exchange is abandoned and logged as any failure,
@@ -166,8 +222,8 @@ TEST_F(ServiceSystem, StopEndsTheServiceAtOnceDuringAStuckRequestOrMail) {
        {"Service starting", "Checking external IPv4 address",
         "  Current IPv4 address detected as 198.51.100.23", "IPv4 address check complete",
         "IPv4 changed:  != 198.51.100.23", "Updating dynamic DNS IPv4 to 198.51.100.23",
-        update_line, "  Update successful", "  Can't establish SMTP connection", "Update complete",
-        "Service stopping"}},
+        update_line, "  Update successful", "  Can't establish SMTP connection",
+        "    abandoned: the service is stopping", "Update complete", "Service stopping"}},
   };
   const auto log_file = root_.Path() / "tmp/Vantrel/vantrel.log";
   for (const Case& c : cases) {

@@ -54,19 +54,36 @@ TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
                    "  Update successful", "Update complete"}));
 }
 
-TEST_F(UpdateCallTest, AnythingButTwoHundredLeavesTheAddressAndLogsTheResult) {
+TEST_F(UpdateCallTest, AnythingButAnAcceptedTwoHundredLeavesTheAddressAndLogsTheResult) {
   struct Case {
     const char* name;
     HttpReply reply;
-    std::string result;  // after "  Result: "
+    Lines result;  // the lines between "  Using update URL" and "Update complete"
   };
   const Case cases[] = {
-      {"201", {.status = 201, .body = "nochg 192.0.2.7"}, "nochg 192.0.2.7"},
-      {"204", {.status = 204}, ""},
-      {"302", {.status = 302, .body = "moved"}, ""},
-      {"401", {.status = 401, .body = "badauth"}, ""},
-      {"404", {.status = 404, .body = "nohost"}, ""},
-      {"500", {.status = 500, .body = "911"}, ""},
+      {"201", {.status = 201, .body = "nochg 192.0.2.7"}, {"  Result: nochg 192.0.2.7"}},
+      {"204", {.status = 204}, {"  Result: "}},
+      {"302", {.status = 302, .body = "moved"}, {"  Result: ", "    HTTP/1.1 302 Found"}},
+      {"401", {.status = 401, .body = "badauth"}, {"  Result: ", "    HTTP/1.1 401 Unauthorized"}},
+      {"404", {.status = 404, .body = "nohost"}, {"  Result: ", "    HTTP/1.1 404 Not Found"}},
+      {"500",
+       {.status = 500, .body = "911"},
+       {"  Result: ", "    HTTP/1.1 500 Internal Server Error"}},
+      {"200 not whole",
+       {.body = "good 192.0.2.7", .filler_bytes = std::uint64_t{2} << 20},
+       {"  Result: ", "    Response body larger than 1048576 bytes"}},
+      {"200 refused",
+       {.body = "badauth\r\n"},
+       {"  Result: badauth",
+        "  The provider refused the update (badauth); no more IPv4 updates until the settings "
+        "change"}},
+      {"200 KO",
+       {.body = "ko"},
+       {"  Result: ko",
+        "  The provider refused the update (KO); no more IPv4 updates until the settings change"}},
+      {"200 server trouble",
+       {.body = "911\n"},
+       {"  Result: 911", "  The provider refused the update (911); retrying after 30 minutes"}},
   };
   HttpServer server;
   service_->URLUpdate = server.Url("/u?ip=%IP%");
@@ -74,24 +91,30 @@ TEST_F(UpdateCallTest, AnythingButTwoHundredLeavesTheAddressAndLogsTheResult) {
     SCOPED_TRACE(c.name);
     server.Script("/u", c.reply);
     service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
-    EXPECT_EQ(TakeLog(), (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
-                                "  Using update URL " + server.Url("/u?ip=192.0.2.7"),
-                                "  Result: " + c.result, "Update complete"}));
+    Lines expected{"Updating dynamic DNS IPv4 to 192.0.2.7",
+                   "  Using update URL " + server.Url("/u?ip=192.0.2.7")};
+    expected.insert(expected.end(), c.result.begin(), c.result.end());
+    expected.push_back("Update complete");
+    EXPECT_EQ(TakeLog(), expected);
     EXPECT_EQ(service_->CurrIP, "198.51.100.1");
     EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
 
-TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddress) {
+TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddressAndSaysWhy) {
   HttpServer silent;
   silent.Script("/u", {.kind = HttpReply::Kind::kSilent});
+  service_->IdHTTP1.SetTotalTimeout(300ms);  // instead of waiting for the read time-out
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/u";
   for (const std::string& url : {refused, silent.Url("/u")}) {
     SCOPED_TRACE(url);
     service_->URLUpdate = url;
     service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
-    EXPECT_EQ(TakeLog(), (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
-                                "  Using update URL " + url, "  Result: ", "Update complete"}));
+    const Lines log = TakeLog();
+    ASSERT_EQ(log.size(), 5u);
+    EXPECT_EQ(log[2], "  Result: ");
+    EXPECT_TRUE(log[3].starts_with("    ") && log[3].size() > 4) << log[3];
+    EXPECT_EQ(log[4], "Update complete");
     EXPECT_EQ(service_->CurrIP, "198.51.100.1");
     EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }

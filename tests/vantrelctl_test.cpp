@@ -225,6 +225,8 @@ TEST(Vantrelctl, RestartAndStatusAgainstTheServiceManager) {
   };
   const Case cases[] = {
       {SystemdScenario::Running, 0, "", "Service: running\n"},
+      {SystemdScenario::RunningHeld, 0, "",
+       "Service: running\n  " + std::string(test::kHeldDetail) + "\n"},
       {SystemdScenario::Paused, 1, "Service failed to restart.\nService failed to start.\n",
        "Service: paused\n"},
       {SystemdScenario::NotInstalled, 1, "Can't connect to updater service\n",
@@ -242,7 +244,9 @@ TEST(Vantrelctl, RestartAndStatusAgainstTheServiceManager) {
     test::FakeSystemd systemd(c.scenario);
 
     const test::ProgramRun status = RunVantrelctl(root, {"status"});
-    EXPECT_EQ(status.status, c.scenario == SystemdScenario::Running ? 0 : 1);
+    const bool running =
+        c.scenario == SystemdScenario::Running || c.scenario == SystemdScenario::RunningHeld;
+    EXPECT_EQ(status.status, running ? 0 : 1);
     EXPECT_EQ(status.out, c.state + "CurrIP: 192.0.2.1\nCurrIP6: \nLog: " +
                               (root.Path() / "tmp/Vantrel/ddns.log").string() +
                               "\n  [2026-12-13 10:00:00] Service starting\n"
@@ -251,7 +255,7 @@ TEST(Vantrelctl, RestartAndStatusAgainstTheServiceManager) {
     const test::ProgramRun restart = RunVantrelctl(root, {"restart"});
     EXPECT_EQ(restart.status, c.restart_status);
     EXPECT_EQ(restart.out, c.restart_out);
-    if (c.scenario == SystemdScenario::Running) {
+    if (running) {
       EXPECT_EQ(systemd.Requests(), (Strings{"StopUnit VantrelService.service replace",
                                              "StartUnit VantrelService.service replace"}));
     }

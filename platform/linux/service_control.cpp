@@ -86,23 +86,28 @@ class SystemdService final : public ServiceHandle {
     const std::optional<std::string> active =
         StringProperty(bus_.get(), unit_path_.c_str(), kUnitInterface, "ActiveState");
     if (!active) return std::nullopt;
-    const std::optional<ServiceState> state = MapState(*active, *job);
+    std::string detail;
+    const std::optional<ServiceState> state = MapState(*active, *job, detail);
     if (!state) return std::nullopt;
-    return ServiceStatus{*state, kPollInterval};
+    return ServiceStatus{*state, kPollInterval, std::move(detail)};
   }
 
   void Stop() override { Request("StopUnit"); }
   void Start() override { Request("StartUnit"); }
 
  private:
-  std::optional<ServiceState> MapState(const std::string& active, const std::string& job) {
+  // The state, and in `detail` what the service says beside it.
+  std::optional<ServiceState> MapState(const std::string& active, const std::string& job,
+                                       std::string& detail) {
     if (active == "active" || active == "reloading" || active == "refreshing") {
       if (job == "stop") return ServiceState::StopPending;
-      // The service reports its pause through sd_notify's STATUS=.
+      // The service reports its pause through sd_notify's STATUS=, its detail after "; ".
       const std::optional<std::string> status =
           StringProperty(bus_.get(), unit_path_.c_str(), kServiceInterface, "StatusText");
       if (!status) return std::nullopt;
-      return *status == "Paused" ? ServiceState::Paused : ServiceState::Running;
+      const std::size_t end = status->find("; ");
+      if (end != std::string::npos) detail = status->substr(end + 2);
+      return status->substr(0, end) == "Paused" ? ServiceState::Paused : ServiceState::Running;
     }
     if (active == "activating") return ServiceState::StartPending;
     if (active == "deactivating") return ServiceState::StopPending;

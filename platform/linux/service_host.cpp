@@ -40,6 +40,11 @@ std::string MonotonicNow() {
   return std::to_string(static_cast<long long>(now.tv_sec) * 1'000'000 + now.tv_nsec / 1000);
 }
 
+// The status text of a state, with the service's detail after it.
+std::string StatusText(const char* state, const std::string& detail) {
+  return std::string("STATUS=") + state + (detail.empty() ? "" : "; " + detail);
+}
+
 }  // namespace
 
 ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
@@ -64,7 +69,16 @@ bool ServiceHost::Requested() const {
 
 void ServiceHost::ReportRunning() {
   reloading_ = false;
-  ::sd_notify(0, state_ == State::Paused ? "READY=1\nSTATUS=Paused" : "READY=1\nSTATUS=Running");
+  const std::string message =
+      "READY=1\n" + StatusText(state_ == State::Paused ? "Paused" : "Running", detail_);
+  ::sd_notify(0, message.c_str());
+}
+
+void ServiceHost::SetStatusDetail(std::string detail) {
+  if (detail == detail_) return;
+  detail_ = std::move(detail);
+  // While stopping or reloading, the state's own report comes next and carries it.
+  if (state_ != State::Stopping && !reloading_) Report(state_);
 }
 
 void ServiceHost::ProcessRequests(bool wait) {
@@ -118,10 +132,10 @@ void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
 void ServiceHost::Report(State state) {
   switch (state) {
     case State::Running:
-      ::sd_notify(0, "STATUS=Running");
+      ::sd_notify(0, StatusText("Running", detail_).c_str());
       break;
     case State::Paused:
-      ::sd_notify(0, "STATUS=Paused");
+      ::sd_notify(0, StatusText("Paused", detail_).c_str());
       break;
     case State::Stopping:
       ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");

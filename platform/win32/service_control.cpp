@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/win32/service_handle.h"
+#include "platform/win32/service_status_text.h"
 #include "platform/win32/win32_text.h"
 
 // windows.h names the wide function OpenService; the interface's method has that name too.
@@ -51,8 +52,13 @@ class ScmService final : public ServiceHandle {
                                 reinterpret_cast<BYTE*>(&status), sizeof status, &needed)) {
       return std::nullopt;
     }
-    return ServiceStatus{MapState(status.dwCurrentState),
-                         std::chrono::milliseconds(status.dwWaitHint)};
+    const ServiceState state = MapState(status.dwCurrentState);
+    // The service's detail is told only while it runs or pauses, as under systemd.
+    std::string detail;
+    if (state == ServiceState::Running || state == ServiceState::Paused) {
+      detail = ReadServiceStatusText();
+    }
+    return ServiceStatus{state, std::chrono::milliseconds(status.dwWaitHint), std::move(detail)};
   }
 
   // The results are not examined: the status queries that follow show the outcome.

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/win32/service_status_text.h"
 #include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
@@ -109,6 +110,7 @@ struct ServiceHost::Native {
   std::atomic<bool> stop_asked = false;
   SERVICE_STATUS_HANDLE status_handle = nullptr;  // not closed: the manager owns it
   SERVICE_STATUS status{};
+  StatusTextPublisher detail;  // touched by the service thread only
 };
 
 ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
@@ -123,6 +125,12 @@ bool ServiceHost::Requested() const {
 void ServiceHost::ReportRunning() {
   reloading_ = false;
   native_->SetStatus(state_ == State::Paused ? SERVICE_PAUSED : SERVICE_RUNNING);
+}
+
+void ServiceHost::SetStatusDetail(std::string detail) {
+  if (detail == detail_) return;
+  detail_ = std::move(detail);
+  native_->detail.Publish(detail_);
 }
 
 void ServiceHost::ProcessRequests(bool wait) {

@@ -32,6 +32,10 @@ std::string ScenarioName(SystemdScenario scenario) {
       return "start-pending";
     case SystemdScenario::Paused:
       return "paused";
+    case SystemdScenario::RunningHeld:
+      return "running-held";
+    case SystemdScenario::PausedHeld:
+      return "paused-held";
     case SystemdScenario::NotInstalled:
       return "not-installed";
     case SystemdScenario::StuckStopping:

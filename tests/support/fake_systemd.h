@@ -21,6 +21,8 @@ enum class SystemdScenario {
   StartPending,   // activating, then active; a start request joins the start in progress
   Paused,         // active with the status "Paused"; a start request succeeds and changes
                   // nothing (as for any active unit), a stop request stops it
+  RunningHeld,    // as Running, with the status "Running; " + kHeldDetail
+  PausedHeld,     // as Paused, with the status "Paused; " + kHeldDetail
   NotInstalled,   // no such unit
   StuckStopping,  // active; once asked to stop, deactivating forever
   StuckStarting,  // active, stops normally; once asked to start, activating forever
@@ -30,6 +32,10 @@ enum class SystemdScenario {
   NoManager,      // a bus with nobody on org.freedesktop.systemd1
   NoBus,          // the system bus address leads nowhere
 };
+
+// What the service of the *Held scenarios says beside its state.
+inline constexpr const char* kHeldDetail =
+    "IPv4 updates held: the provider refused them (badauth) until the settings change";
 
 // "running", "stop-pending", ...: for test messages.
 std::string ScenarioName(SystemdScenario scenario);

@@ -40,6 +40,8 @@ TRANSITION_MS = 300  # how long activating and deactivating last
 FOREVER = None
 
 RUNNING = ('active', 'Running')
+# What the service says beside its state while the provider's refusal holds its updates.
+HELD = 'IPv4 updates held: the provider refused them (badauth) until the settings change'
 STOPPED = ('inactive', '')
 
 # name: first (ActiveState, StatusText), the job running at the start (type, then the steps
@@ -58,6 +60,8 @@ SCENARIOS = {
                          job=('stop', [STOPPED + (FOREVER,)])),
     'start-pending': dict(state=('activating', ''), job=('start', [RUNNING + (FOREVER,)])),
     'paused': dict(state=('active', 'Paused')),
+    'running-held': dict(state=('active', 'Running; ' + HELD)),
+    'paused-held': dict(state=('active', 'Paused; ' + HELD)),
     'not-installed': dict(state=STOPPED, not_installed=True),
     'stuck-stopping': dict(state=RUNNING, stuck_stopping=True),
     'stuck-starting': dict(state=RUNNING, stuck_starting=True),

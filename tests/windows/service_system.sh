@@ -11,9 +11,10 @@ cd "$(dirname "$0")/../.."
 source_dir=$PWD
 build=$(realpath "${1:-build-windows}")
 vantrel=$build/service/vantrel.exe
+vantrelctl=$build/ctl/vantrelctl.exe
 tool=$build/tests/service_tool.exe
 window=$build/tests/admin_window_driver.exe
-for program in "$vantrel" "$tool" "$window"; do
+for program in "$vantrel" "$vantrelctl" "$tool" "$window"; do
   [ -f "$program" ] || { echo "service_system: $program is missing; build it first" >&2; exit 1; }
 done
 # The settings window needs a display.
@@ -62,7 +63,8 @@ wine cmd /c exit </dev/null >/dev/null 2>&1
 # The peers: the address check and the provider, three mail servers with certificates from
 # CAs of their own (one for "localhost", one for another name, one whose CA is not trusted),
 # and one that takes connections and never answers.
-/usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 600 >"$work/provider.out" 2>&1 &
+/usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 600 \
+  --answer-file "$work/provider-answer" >"$work/provider.out" 2>&1 &
 pids+=($!)
 for name in good wrong unknown; do
   names=localhost
@@ -222,6 +224,46 @@ stopped=$(date +%s%N)
 tool stop VantrelService >/dev/null || fail "third stop request"
 wait_for "a stop ends the waiting notice" 10 tool wait VantrelService STOPPED 0
 echo "     stop amid the notice took $((($(date +%s%N) - stopped) / 1000000)) ms"
+
+# A provider that answers 200 "badauth": nothing stored or mailed, no second call while later
+# passes check the address, the hold shown by vantrelctl status, and lifted by a restart,
+# which reads the settings again.
+set_number SmtpPort "$good_port"
+set_text CurrIP 192.0.2.1
+printf 'badauth\n' >"$work/provider-answer"
+updates=$(grep -c "provider: update" "$work/provider.out")
+successes=$(grep -c "  Update successful" "$log")
+mails=$(grep -c '"message"' "$work/good.jsonl")
+tool start VantrelService >/dev/null || fail "start request against the refusing provider"
+wait_for "refusal logged" 40 grep -q \
+  "The provider refused the update (badauth); no more IPv4 updates until the settings change" "$log"
+held_status=$(win "$vantrelctl" status || true)
+if [[ "$held_status" == *"IPv4 updates held: the provider refused them (badauth) until the settings change"* ]]; then
+  pass "vantrelctl status shows the hold"
+else
+  fail "vantrelctl status shows the hold: $held_status"
+fi
+tool pause VantrelService >/dev/null || fail "pause request while held"
+wait_for "paused while held" 15 tool wait VantrelService PAUSED 0
+tool continue VantrelService >/dev/null || fail "continue request while held"
+wait_for "the next pass holds the update" 20 grep -q "  IPv4 update held: the provider refused it (badauth)" "$log"
+if [ "$(grep -c "provider: update" "$work/provider.out")" -eq $((updates + 1)) ] &&
+  [ "$(grep -c "  Update successful" "$log")" -eq "$successes" ] &&
+  [ "$(grep -c '"message"' "$work/good.jsonl")" -eq "$mails" ] &&
+  reg32 query 'HKLM\Software\Vantrel' /v CurrIP | grep -q "192.0.2.1"; then
+  pass "one refused call: nothing stored, mailed or called again"
+else
+  fail "one refused call: nothing stored, mailed or called again"
+fi
+tool stop VantrelService >/dev/null || fail "stop request while held"
+wait_for "stopped while held" 15 tool wait VantrelService STOPPED 0
+rm -f "$work/provider-answer"
+tool start VantrelService >/dev/null || fail "start request after the refusal"
+more_than() { [ "$(grep -c -- "$1" "$2")" -gt "$3" ]; }
+wait_for "a restart lifts the hold" 40 more_than "  Update successful" "$log" "$successes"
+wait_for "notice after the hold" 30 more_than '"message"' "$work/good.jsonl" "$mails"
+tool stop VantrelService >/dev/null || fail "stop request after the refusal"
+wait_for "stopped after the refusal" 15 tool wait VantrelService STOPPED 0
 
 win "$vantrel" /uninstall >/dev/null || fail "uninstall"
 if tool state VantrelService >/dev/null; then fail "uninstalled"; else pass "uninstalled"; fi
