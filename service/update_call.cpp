@@ -28,12 +28,13 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     } catch (const SettingsError& error) {
       WriteLog("  Could not store " + std::string(Setting(value).name) + " = " + address + ": " +
                    error.what(),
-               3);
+               3, LogKind::Failure);
     }
     WriteLog("  Update successful", 4);
     SendChangeNotification(address, family);
   } else {
-    WriteLog("  Result: " + (response.success ? response.body : std::string()), 4);
+    WriteLog("  Result: " + (response.success ? response.body : std::string()), 4,
+             LogKind::Failure);
   }
   WriteLog("Update complete", 4);
 }
