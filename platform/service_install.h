@@ -22,13 +22,16 @@ std::string ServiceUnitText(const std::filesystem::path& executable, std::string
 // the system; `log_dir` is the folder it writes its log to. Says on `out` what was done and
 // on `err` what failed. Returns the exit status.
 //
-// On Linux: writes the unit VantrelService.service (unless a package installed it below /lib
-// or /usr/lib), then asks systemd over D-Bus to reload and enable it. On Windows: creates the
-// service in the service control manager.
+// On Linux: writes the unit VantrelService.service and the account's sysusers.d and
+// tmpfiles.d files to /etc, creates the account vantrel with systemd-sysusers and gives it its
+// folders with systemd-tmpfiles (with the files root made there before); all of it is left
+// out when a package installed the unit below /lib or /usr/lib. Then asks systemd over D-Bus
+// to reload and enable the unit. On Windows: creates the service in the service control
+// manager.
 int InstallService(const char* argv0, std::string_view log_dir, std::ostream& out,
                    std::ostream& err);
-// Removes the registration again (Linux: disables the unit, removes it unless a package owns
-// it, reloads systemd).
+// Removes the registration again (Linux: disables the unit, removes it and the account's files
+// unless a package owns them, reloads systemd; the account stays).
 int UninstallService(std::ostream& out, std::ostream& err);
 
 }  // namespace vantrel::platform

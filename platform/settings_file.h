@@ -30,7 +30,8 @@ class SettingsFileError : public std::runtime_error {
 // True when the store `file` names is there (nothing is created).
 bool SettingsFileExists(const std::filesystem::path& file);
 
-// Makes the folder (0700) and the file ("{}", 0600) when they are missing.
+// Makes the folder (0700) and the file ("{}", 0600) when they are missing. The file belongs
+// to the folder's owner, as after every write.
 void EnsureSettingsFile(const std::filesystem::path& file);
 
 // Every member of the file. Throws SettingsFileError when the file cannot be read, is not
@@ -40,8 +41,9 @@ StoredValues ReadSettingsFile(const std::filesystem::path& file);
 // Sets the members in `changes` (strings and integers only) and keeps every other member as
 // it is. Under an exclusive lock on the folder it reads the file afresh, writes the result to
 // a temporary file, flushes it and renames it over the old one, so that concurrent writers
-// lose nothing and readers never see a torn file. A file that cannot be read as an object is
-// never overwritten: that throws SettingsFileError.
+// lose nothing and readers never see a torn file. The new file belongs to the folder's owner,
+// whoever writes it: the service's account, when root's tools save. A file that cannot be
+// read as an object is never overwritten: that throws SettingsFileError.
 void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes);
 
 }  // namespace vantrel::platform

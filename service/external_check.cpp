@@ -61,8 +61,8 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     // The endpoint sends us elsewhere: the address is taken to be the one already known.
     result = remembered;
   } else {
-    WriteLog("  Error while doing external " + name + " check", 4);
-    WriteLog("    " + response.error, 4);
+    WriteLog("  Error while doing external " + name + " check", 4, LogKind::Failure);
+    WriteLog("    " + response.error, 4, LogKind::Failure);
     if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
   }
   IdHTTP1.Disconnect();

@@ -1,8 +1,10 @@
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "platform/service_host.h"
 #include "platform/service_install.h"
+#include "platform/standard_error.h"
 #include "service/command_line.h"
 #include "service/vantrel_service.h"
 
@@ -21,7 +23,9 @@ void RunUntilStopped(vantrel::platform::ServiceHost& host,
       service = std::move(fresh);
       host.UseTimer(service->Timer1);
     } catch (const std::exception& error) {
-      std::cerr << "vantrel: reload failed, the settings in force stay: " << error.what() << "\n";
+      vantrel::platform::WriteStandardError(
+          std::string("vantrel: reload failed, the settings in force stay: ") + error.what(),
+          vantrel::platform::Priority::Error);
     }
   }
 }
@@ -59,7 +63,10 @@ int main(int argc, char** argv) {
           std::cerr << "vantrel: no update URL is set; nothing to check\n";
           return 1;
         }
-        service->OnLogLine = [](std::string_view line) { std::cerr << line << "\n"; };
+        // Under systemd the lines reach the journal through the log writer, at their priority.
+        if (!vantrel::platform::StandardErrorIsJournal()) {
+          service->OnLogLine = [](std::string_view line) { std::cerr << line << "\n"; };
+        }
         if (service->RunOnce(command.force)) return 0;
         for (const std::string& refusal : service->RefusedUpdates()) {
           std::cerr << "vantrel: " << refusal << "\n";
@@ -71,7 +78,9 @@ int main(int argc, char** argv) {
             [&service](vantrel::platform::ServiceHost& host) { RunUntilStopped(host, service); });
     }
   } catch (const std::exception& error) {
-    std::cerr << "vantrel: " << error.what() << "\n";
+    // Under systemd this is the reason the journal gives for a failed start.
+    vantrel::platform::WriteStandardError(std::string("vantrel: ") + error.what(),
+                                          vantrel::platform::Priority::Error);
   }
   return 1;
 }

@@ -19,14 +19,15 @@ void TVantrelService::SendChangeNotification(const std::string& address, Address
       WriteLog("  SMTP notification sent to " + SmtpFrom, 3);
       break;
     case platform::MailOutcome::NotEstablished:
-      WriteLog("  Can't establish SMTP connection", 3);
-      WriteLog("    " + result.detail, 3);
+      WriteLog("  Can't establish SMTP connection", 3, LogKind::Failure);
+      WriteLog("    " + result.detail, 3, LogKind::Failure);
       break;
     case platform::MailOutcome::NotAuthenticated:
     case platform::MailOutcome::NotSent:
       // Connected, but the mail did not go out: not a delivery, and not a connection
       // failure either.
-      WriteLog("  SMTP notification to " + SmtpFrom + " not sent: " + result.detail, 3);
+      WriteLog("  SMTP notification to " + SmtpFrom + " not sent: " + result.detail, 3,
+               LogKind::Failure);
       break;
   }
 }

@@ -9,8 +9,8 @@ void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
   std::string body = response.success ? response.body : std::string();
   // The line end that ends most answers is not part of the result.
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
-  WriteLog("  Result: " + body, 4);
-  if (!response.success) WriteLog("    " + response.error, 4);
+  WriteLog("  Result: " + body, 4, LogKind::Failure);
+  if (!response.success) WriteLog("    " + response.error, 4, LogKind::Failure);
 }
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
@@ -40,7 +40,7 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     } catch (const SettingsError& error) {
       WriteLog("  Could not store " + std::string(Setting(value).name) + " = " + address + ": " +
                    error.what(),
-               3);
+               3, LogKind::Failure);
     }
     WriteLog("  Update successful", 4);
     SendChangeNotification(address, family);

@@ -32,12 +32,13 @@ void TVantrelService::HoldUpdates(AddressFamily family, const ProviderAnswer& an
   hold.code = answer.code;
   if (answer.verdict == ProviderVerdict::ServerTrouble) {
     hold.until = HoldClock() + kTroubleHold;
-    WriteLog("  The provider refused the update (" + hold.code + "); " + RetryText(), 1);
+    WriteLog("  The provider refused the update (" + hold.code + "); " + RetryText(), 1,
+             LogKind::Failure);
   } else {
     hold.until.reset();
     WriteLog("  The provider refused the update (" + hold.code + "); no more " + word +
                  " updates until the settings change",
-             1);
+             1, LogKind::Failure);
   }
   ReportHolds();
 }

@@ -46,7 +46,7 @@ void TVantrelService::RunTimerTick() {
   try {
     Timer1Timer();
   } catch (const std::exception& error) {
-    WriteLog(std::string("Check cycle error: ") + error.what(), 3);
+    WriteLog(std::string("Check cycle error: ") + error.what(), 3, LogKind::Failure);
   }
 }
 

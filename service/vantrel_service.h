@@ -18,6 +18,10 @@
 
 namespace vantrel {
 
+// What a log line tells: a step or event, or a failure. Under systemd the journal files a
+// failure as an error.
+enum class LogKind { Event, Failure };
+
 // The update service: it owns every component and all of the service's state, reads the
 // settings once when it is constructed, and runs the check cycle on the ticks of Timer1.
 class TVantrelService {
@@ -45,7 +49,7 @@ class TVantrelService {
   bool GetLocalAddress(std::string_view address, AddressFamily family);
   std::string CheckExternalAddress(AddressFamily family);
   void UpdateDns(const std::string& address, AddressFamily family);
-  void WriteLog(std::string_view message, std::int32_t level);
+  void WriteLog(std::string_view message, std::int32_t level, LogKind kind = LogKind::Event);
 
   // Components.
   platform::Timer Timer1;
@@ -54,7 +58,8 @@ class TVantrelService {
   platform::UserPassProvider IdUserPassProvider1;
 
   // Also given every line WriteLog writes (without its line end), whether or not a log file
-  // is set: a run in a terminal shows them.
+  // is set: a run in a terminal shows them. Under systemd, without it, the lines go to the
+  // journal instead.
   std::function<void(std::string_view line)> OnLogLine;
 
   // State, named after the settings values they come from.

@@ -1,15 +1,33 @@
-#include <iostream>
 #include <string>
 
 #include "platform/log_file.h"
+#include "platform/standard_error.h"
 #include "service/vantrel_service.h"
 
 namespace vantrel {
 
-void TVantrelService::WriteLog(std::string_view message, std::int32_t level) {
+namespace {
+
+// The journal's priority of a line: failures are errors, the lifecycle is worth a notice,
+// events are information and progress and detail are for debugging.
+platform::Priority JournalPriority(std::int32_t level, LogKind kind) {
+  if (kind == LogKind::Failure) return platform::Priority::Error;
+  if (level <= 1) return platform::Priority::Notice;
+  if (level <= 3) return platform::Priority::Info;
+  return platform::Priority::Debug;
+}
+
+}  // namespace
+
+void TVantrelService::WriteLog(std::string_view message, std::int32_t level, LogKind kind) {
   if (level > LogLevel) return;
   const std::string stamp = "[" + platform::LocalTimestamp() + "] ";
-  if (OnLogLine) OnLogLine(stamp + std::string(message));
+  if (OnLogLine) {
+    OnLogLine(stamp + std::string(message));
+  } else if (platform::StandardErrorIsJournal()) {
+    // The journal stamps the line itself.
+    platform::WriteStandardError(message, JournalPriority(level, kind));
+  }
   if (LogFile.empty()) return;
   // The file is text: every line end, the message's own included, is CR LF.
   std::string line;
@@ -24,7 +42,8 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level) {
       platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
   // Standard error reaches the journal under systemd; once per problem, not per line.
   if (problem != log_problem_ && !problem.empty()) {
-    std::cerr << "vantrel: log file " << LogDir << LogFile << ": " << problem << std::endl;
+    platform::WriteStandardError("vantrel: log file " + LogDir + LogFile + ": " + problem,
+                                 platform::Priority::Warning);
   }
   log_problem_ = problem;
 }

@@ -160,5 +160,35 @@ TEST_F(LogFile, RotationNeverReplacesAnotherUsersBackup) {
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
 }
 
+// Under systemd standard error is the journal's stream, named by JOURNAL_STREAM: every line
+// the level lets through goes there, with or without a log file, each of its lines led by its
+// priority. A standard error that is some other file gets nothing.
+TEST_F(LogFile, UnderSystemdEveryLineReachesTheJournalWithItsPriority) {
+  for (const bool journal : {true, false}) {
+    SCOPED_TRACE(journal ? "standard error is the journal" : "standard error is another file");
+    TVantrelService service;
+    service.LogLevel = 4;
+    ::testing::internal::CaptureStderr();
+    struct stat captured {};
+    ASSERT_EQ(::fstat(STDERR_FILENO, &captured), 0);
+    const std::string stream =
+        std::to_string(captured.st_dev) + ":" + std::to_string(captured.st_ino + (journal ? 0 : 1));
+    ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
+    service.WriteLog("Service starting", 1);
+    service.WriteLog("Forcing update to dynamic DNS service", 3);
+    service.WriteLog("  Update successful", 4);
+    service.WriteLog("  Check URL", 5);
+    service.WriteLog("  Result: bad\nauth", 4, LogKind::Failure);
+    ::unsetenv("JOURNAL_STREAM");
+    const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(reported, journal ? "<5>Service starting\n"
+                                  "<6>Forcing update to dynamic DNS service\n"
+                                  "<7>  Update successful\n"
+                                  "<3>  Result: bad\n"
+                                  "<3>auth\n"
+                                : "");
+  }
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -228,31 +230,73 @@ TEST_F(ServiceProgram, BadSettingsStopTheProgramAndLeaveTheFile) {
   }
 }
 
-TEST_F(ServiceProgram, InstallWritesTheUnitAndCreatesTheStore) {
+// --install writes the unit with its hardening, makes the account vantrel below the root and
+// gives it the settings and the default log folder, with the files root made there before
+// (the layout of versions that ran the service as root); links and other users' files stay.
+TEST_F(ServiceProgram, InstallWritesTheUnitAndSetsUpTheAccount) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making the account and giving it files needs root";
+  root_.WriteSettings(R"({"LogLevel": 1})");
+  ::chmod(root_.SettingsFile().c_str(), 0600);
+  const auto logs = LogFile().parent_path();
+  std::filesystem::create_directories(logs);
+  std::ofstream(LogFile()) << "[earlier] Service starting\r\n";
+  std::ofstream(root_.Path() / "victim") << "precious";
+  std::filesystem::create_symlink(root_.Path() / "victim", logs / "planted");
+  std::ofstream(logs / "others") << "not ours";
+  ASSERT_EQ(::chown((logs / "others").c_str(), 65534, 65534), 0);
+
   ChildProcess install = Start({"/INSTALL"});
-  // No systemd answers in the test: the unit is written and the program says what is left.
-  EXPECT_EQ(install.WaitExit(10s), 1);
-  EXPECT_NE(install.Stderr().find("systemctl daemon-reload"), std::string::npos);
-  EXPECT_TRUE(std::filesystem::exists(root_.SettingsFile()));
+  // No systemd answers in the test: the files are written and the program says what is left.
+  EXPECT_EQ(install.WaitExit(30s), 1) << install.Stderr();
+  EXPECT_NE(install.Stderr().find("systemctl daemon-reload"), std::string::npos)
+      << install.Stderr();
   const std::string unit =
       test::ReadFile(root_.Path() / "etc/systemd/system/VantrelService.service");
-  EXPECT_NE(unit.find("Description=Dynamic DNS updater"), std::string::npos);
-  EXPECT_NE(unit.find("Type=notify"), std::string::npos);
-  EXPECT_NE(unit.find("ExecStart=" + std::filesystem::canonical(kVantrel).string()),
-            std::string::npos);
-  EXPECT_NE(unit.find("WantedBy=multi-user.target"), std::string::npos);
-  EXPECT_NE(unit.find("ExecReload=/bin/kill -HUP $MAINPID"), std::string::npos);
-  for (const std::string& hardening : std::vector<std::string>{
-           "NoNewPrivileges=yes", "ProtectSystem=full", "ProtectHome=read-only",
-           "PrivateDevices=yes", "ReadWritePaths=/etc/vantrel\n",
-           "ReadWritePaths=-" + LogFile().parent_path().string() + "/\n"}) {
-    EXPECT_NE(unit.find(hardening), std::string::npos) << hardening << " missing in\n" << unit;
+  for (const std::string& line : std::vector<std::string>{
+           "Description=Dynamic DNS updater", "Type=notify",
+           "ExecStart=" + std::filesystem::canonical(kVantrel).string(),
+           "ExecReload=/bin/kill -HUP $MAINPID", "User=vantrel",
+           "CapabilityBoundingSet=", "ProtectSystem=strict", "ReadWritePaths=/etc/vantrel",
+           "ReadWritePaths=-" + logs.string() + "/", "ProtectHome=yes", "PrivateDevices=yes",
+           "RestrictAddressFamilies=AF_UNIX AF_INET AF_INET6 AF_NETLINK",
+           "SystemCallFilter=~@privileged @resources", "UMask=0077", "WantedBy=multi-user.target",
+           "Alias=vantrel.service"}) {
+    EXPECT_NE(unit.find("\n" + line + "\n"), std::string::npos) << line << " missing in\n" << unit;
   }
-  EXPECT_FALSE(std::filesystem::exists(LogFile()));
+  EXPECT_EQ(test::ReadFile(root_.Path() / "etc/sysusers.d/vantrel.conf"),
+            test::ReadFile(VANTREL_SOURCE_DIR "/packaging/vantrel.sysusers"));
+  EXPECT_EQ(test::ReadFile(root_.Path() / "etc/tmpfiles.d/vantrel.conf"),
+            test::ReadFile(VANTREL_SOURCE_DIR "/packaging/vantrel.tmpfiles"));
+
+  const std::string passwd = test::ReadFile(root_.Path() / "etc/passwd");
+  const std::size_t entry = passwd.find("vantrel:x:");
+  ASSERT_NE(entry, std::string::npos) << passwd;
+  const auto uid = static_cast<uid_t>(std::stoul(passwd.substr(entry + 10)));
+  EXPECT_NE(uid, 0u);
+  struct Owned {
+    std::filesystem::path path;
+    uid_t owner;
+    mode_t mode;
+  };
+  for (const Owned& want :
+       {Owned{root_.SettingsFile().parent_path(), uid, 0700},
+        Owned{root_.SettingsFile(), uid, 0600}, Owned{logs, uid, 0700}, Owned{LogFile(), uid, 0},
+        Owned{logs / "others", 65534, 0}, Owned{root_.Path() / "victim", 0, 0}}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(want.path.c_str(), &info), 0) << want.path;
+    EXPECT_EQ(info.st_uid, want.owner) << want.path;
+    if (want.mode != 0) {
+      EXPECT_EQ(info.st_mode & 07777, want.mode) << want.path;
+    }
+  }
+  EXPECT_EQ(root_.ReadSettings(), R"({"LogLevel": 1})");
 
   ChildProcess uninstall = Start({"--uninstall"});
   EXPECT_EQ(uninstall.WaitExit(10s), 1);
-  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "etc/systemd/system/VantrelService.service"));
+  for (const char* file : {"etc/systemd/system/VantrelService.service",
+                           "etc/sysusers.d/vantrel.conf", "etc/tmpfiles.d/vantrel.conf"}) {
+    EXPECT_FALSE(std::filesystem::exists(root_.Path() / file)) << file;
+  }
 }
 
 TEST_F(ServiceProgram, InstallAsksSystemdToReloadAndEnableTheUnit) {

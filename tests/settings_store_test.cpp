@@ -54,6 +54,29 @@ TEST(SettingsStore, WritesLandTogetherOnCloseAndKeepOtherWriters) {
   EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
 }
 
+// The service runs as the owner of the settings folder; root's tools (vantrelctl, the window,
+// --install) save too, and must leave a file that the owner can still read and write.
+TEST(SettingsStore, EveryWriteLeavesTheFileToTheFolderOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving the folder to another user needs root";
+  TempRoot root;
+  const std::filesystem::path folder = root.SettingsFile().parent_path();
+  std::filesystem::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), 65534, 65533), 0);
+  auto owner_of = [](const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return std::pair{info.st_uid, info.st_gid};
+  };
+  SettingsKey::Open(KeyAccess::Read).Close();
+  EXPECT_EQ(owner_of(root.SettingsFile()), std::pair(65534u, 65533u)) << "made by opening";
+  ASSERT_EQ(::chown(root.SettingsFile().c_str(), 0, 0), 0);
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteInteger(SettingId::CheckInterval, 15);
+  key.Close();
+  EXPECT_EQ(owner_of(root.SettingsFile()), std::pair(65534u, 65533u)) << "saved";
+  EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
+}
+
 TEST(SettingsStore, ValueOfTheWrongTypeNamesTheValue) {
   struct Case {
     const char* json;

@@ -50,7 +50,9 @@ std::string OpenFolder(const std::filesystem::path& folder, UniqueFd& opened) {
     UniqueFd next(::openat(current.Get(), name.c_str(), flags));
     if (!next.Valid() && errno == ENOENT) {
       // Made by someone else in the meantime is fine: the checks below decide.
-      ::mkdirat(current.Get(), name.c_str(), 0700);
+      if (::mkdirat(current.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+        return walked.string() + ": cannot be made: " + ErrnoText(errno);
+      }
       next.Reset(::openat(current.Get(), name.c_str(), flags));
     }
     if (!next.Valid()) {

@@ -6,10 +6,13 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <vector>
 
 #include "platform/c_handle.h"
+#include "platform/linux/folder_owner.h"
+#include "platform/linux/service_files.h"
+#include "platform/linux/system_tool.h"
 #include "platform/paths.h"
-#include "platform/linux/service_unit_template.h"
 
 namespace vantrel::platform {
 
@@ -21,6 +24,50 @@ constexpr std::string_view kLogDirField = "@VANTREL_LOG_DIR@";
 
 std::filesystem::path UnitPath() {
   return SystemPath(std::string("/etc/systemd/system/") + kUnitName);
+}
+
+// The service's account and the folders it owns, where a package would put them in /usr/lib.
+std::filesystem::path SysusersPath() { return SystemPath("/etc/sysusers.d/vantrel.conf"); }
+std::filesystem::path TmpfilesPath() { return SystemPath("/etc/tmpfiles.d/vantrel.conf"); }
+
+// Fixed paths: the switch runs as root, and nothing of the caller's PATH is trusted.
+constexpr const char* kSysusersTool = "/usr/bin/systemd-sysusers";
+constexpr const char* kTmpfilesTool = "/usr/bin/systemd-tmpfiles";
+
+// Writes `text` to `file`, making its folder; says on `out` what was written. False when it
+// could not be written.
+bool WriteSystemFile(const std::filesystem::path& file, const std::string& text,
+                     std::ostream& out) {
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  std::ofstream stream(file, std::ios::trunc);
+  stream << text;
+  stream.close();
+  if (!stream) return false;
+  out << "Wrote " << file.string() << "\n";
+  return true;
+}
+
+// Creates the account vantrel and gives it the settings folder and the default log folder,
+// together with the files root made in them while the service ran as root. Under
+// VANTREL_ROOT all of it happens below that folder. Returns what failed; empty on success.
+std::string SetUpServiceAccount() {
+  std::vector<std::string> below_root;
+  if (const char* root = RootFolder()) below_root.push_back(std::string("--root=") + root);
+  std::vector<std::string> sysusers = below_root;
+  sysusers.push_back(SysusersPath().string());
+  std::string failure = RunSystemTool(kSysusersTool, sysusers);
+  if (!failure.empty()) return failure;
+  std::vector<std::string> tmpfiles = below_root;
+  tmpfiles.insert(tmpfiles.end(), {"--create", TmpfilesPath().string()});
+  failure = RunSystemTool(kTmpfilesTool, tmpfiles);
+  if (!failure.empty()) return failure;
+  for (const std::filesystem::path& folder :
+       {SettingsFilePath().parent_path(), SystemPath("/tmp/Vantrel")}) {
+    failure = AdoptRootFiles(folder);
+    if (!failure.empty()) return failure;
+  }
+  return {};
 }
 
 // The unit a distribution package ships, "" when none is installed.
@@ -102,16 +149,20 @@ int InstallService(const char* argv0, std::string_view log_dir, std::ostream& ou
     out << kUnitName << " is installed by the vantrel package as " << packaged.string()
         << "; no second unit written\n";
   } else {
-    const std::filesystem::path unit = UnitPath();
-    std::filesystem::create_directories(unit.parent_path(), error);
-    std::ofstream file(unit, std::ios::trunc);
-    file << ServiceUnitText(executable, log_dir);
-    file.close();
-    if (!file) {
-      err << "vantrel: cannot write the unit " << unit.string() << "\n";
+    for (const auto& [file, text] : {std::pair{UnitPath(), ServiceUnitText(executable, log_dir)},
+                                     std::pair{SysusersPath(), std::string(kSysusersText)},
+                                     std::pair{TmpfilesPath(), std::string(kTmpfilesText)}}) {
+      if (!WriteSystemFile(file, text, out)) {
+        err << "vantrel: cannot write " << file.string() << "\n";
+        return 1;
+      }
+    }
+    if (const std::string failure = SetUpServiceAccount(); !failure.empty()) {
+      err << "vantrel: the account vantrel, which the service runs as, is not set up (" << failure
+          << ")\n";
       return 1;
     }
-    out << "Wrote " << unit.string() << "\n";
+    out << "Set up the account vantrel and its folders\n";
   }
   SystemdManager systemd;
   std::string failure = systemd.Reload();
@@ -134,13 +185,15 @@ int UninstallService(std::ostream& out, std::ostream& err) {
     out << packaged.string() << " belongs to the vantrel package and stays; remove it with: "
         << "apt-get remove vantrel\n";
   } else {
-    const std::filesystem::path unit = UnitPath();
-    std::error_code error;
-    if (!std::filesystem::remove(unit, error) && error) {
-      err << "vantrel: cannot remove " << unit.string() << ": " << error.message() << "\n";
-      return 1;
+    // The account stays, as do its folders: the settings and the log are still its files.
+    for (const std::filesystem::path& file : {UnitPath(), SysusersPath(), TmpfilesPath()}) {
+      std::error_code error;
+      if (!std::filesystem::remove(file, error) && error) {
+        err << "vantrel: cannot remove " << file.string() << ": " << error.message() << "\n";
+        return 1;
+      }
+      out << "Removed " << file.string() << "\n";
     }
-    out << "Removed " << unit.string() << "\n";
   }
   if (failure.empty()) failure = systemd.Reload();
   if (!failure.empty()) {

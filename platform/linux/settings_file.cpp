@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "platform/c_handle.h"
+#include "platform/linux/folder_owner.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
@@ -42,6 +43,8 @@ class FolderLock {
       if (errno != EINTR) FailErrno(file, "cannot lock its folder");
     }
   }
+
+  int Folder() const { return fd_.Get(); }
 
  private:
   UniqueFd fd_;
@@ -176,14 +179,24 @@ void RemoveStaleTemporaries(const std::filesystem::path& file) {
   }
 }
 
-// Writes `data` to a temporary file beside `file`, flushes it and renames it over `file`, so
-// that the file holds either the old or the new content, never part of one.
-void ReplaceFile(const std::filesystem::path& file, const std::string& data) {
+// The file `fd` made in `folder` belongs to the folder's owner, whoever saves it: the service's
+// account, when root's tools save.
+void GiveToOwner(const std::filesystem::path& file, int fd, int folder) {
+  if (const int error = GiveToFolderOwner(fd, folder); error != 0) {
+    errno = error;
+    FailErrno(file, "cannot give it to the owner of its folder");
+  }
+}
+
+// Writes `data` to a temporary file beside `file` in the open `folder`, flushes it and renames
+// it over `file`, so that the file holds either the old or the new content, never part of one.
+void ReplaceFile(const std::filesystem::path& file, int folder, const std::string& data) {
   std::string pattern = file.string() + ".XXXXXX";
   UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.Valid()) FailErrno(file, "cannot create a temporary file");
   TemporaryName temp(pattern);
   if (::fchmod(fd.Get(), 0600) != 0) FailErrno(file, "cannot set the mode of a temporary file");
+  GiveToOwner(file, fd.Get(), folder);
   WriteAll(file, fd.Get(), data);
   if (::fsync(fd.Get()) != 0) FailErrno(file, "cannot flush");
   fd.Reset();
@@ -216,6 +229,7 @@ void EnsureSettingsFile(const std::filesystem::path& file) {
     if (errno == EEXIST) return;
     FailErrno(file, "cannot create");
   }
+  GiveToOwner(file, fd.Get(), lock.Folder());
   WriteAll(file, fd.Get(), "{}\n");
   if (::fsync(fd.Get()) != 0) FailErrno(file, "cannot flush");
 }
@@ -249,7 +263,7 @@ void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& c
   } catch (const Json::type_error& error) {
     Fail(file, std::string("cannot store a value that is not UTF-8 text (") + error.what() + ")");
   }
-  ReplaceFile(file, text);
+  ReplaceFile(file, lock.Folder(), text);
 }
 
 }  // namespace vantrel::platform
