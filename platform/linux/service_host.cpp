@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <systemd/sd-daemon.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/service_notify.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
@@ -64,7 +64,8 @@ bool ServiceHost::Requested() const {
 
 void ServiceHost::ReportRunning() {
   reloading_ = false;
-  ::sd_notify(0, state_ == State::Paused ? "READY=1\nSTATUS=Paused" : "READY=1\nSTATUS=Running");
+  NotifyServiceManager(state_ == State::Paused ? "READY=1\nSTATUS=Paused"
+                                               : "READY=1\nSTATUS=Running");
 }
 
 void ServiceHost::ProcessRequests(bool wait) {
@@ -107,7 +108,7 @@ void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
         host.reloading_ = true;
         const std::string message =
             "RELOADING=1\nSTATUS=Reloading\nMONOTONIC_USEC=" + MonotonicNow();
-        ::sd_notify(0, message.c_str());
+        NotifyServiceManager(message);
       }
       break;
     default:
@@ -118,13 +119,13 @@ void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
 void ServiceHost::Report(State state) {
   switch (state) {
     case State::Running:
-      ::sd_notify(0, "STATUS=Running");
+      NotifyServiceManager("STATUS=Running");
       break;
     case State::Paused:
-      ::sd_notify(0, "STATUS=Paused");
+      NotifyServiceManager("STATUS=Paused");
       break;
     case State::Stopping:
-      ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
+      NotifyServiceManager("STOPPING=1\nSTATUS=Stopping");
       break;
   }
 }
