@@ -1,12 +1,11 @@
 #!/usr/bin/python3
-"""Figures of the real vantrel program at rest, printed:
-- resident memory (RssAnon, VmRSS) of the idle service after a check and update over HTTP
-  against local peers on 127.0.0.1;
+"""Figures of the real vantrel program at rest, one column per build:
+- resident memory (RssAnon, RssFile, VmRSS) of the idle service after a check and update
+  against local peers on 127.0.0.1, over HTTP and over HTTPS;
 - wake-ups: context switches of an idle service over several ticks, which must be one per
   tick (start-up ticks of 5 s with nothing configured, so that no tick does any work).
-Usage: bench/service_idle_cost.py BUILD_DIR"""
+Usage: bench/service_idle_cost.py [BUILD_DIR...]   (default: build and build-small)"""
 
-import json
 import os
 import signal
 import subprocess
@@ -14,25 +13,8 @@ import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def status(pid):
-    fields = {}
-    with open("/proc/%d/status" % pid) as status_file:
-        for line in status_file:
-            name, _, value = line.partition(":")
-            fields[name] = value.strip()
-    return fields
-
-
-def start_service(binary, root, settings):
-    os.makedirs(os.path.join(root, "etc/vantrel"), mode=0o700, exist_ok=True)
-    with open(os.path.join(root, "etc/vantrel/settings.json"), "w") as settings_file:
-        json.dump(settings, settings_file)
-    env = dict(os.environ, VANTREL_ROOT=root)
-    env.pop("NOTIFY_SOCKET", None)
-    return subprocess.Popen([binary], env=env)
+from local_peers import builds, local_peers, print_table, service_environment, status, \
+    write_settings
 
 
 def wait_for(path, text, seconds):
@@ -48,56 +30,51 @@ def wait_for(path, text, seconds):
     return False
 
 
-def idle_memory(binary):
-    with tempfile.TemporaryDirectory() as root:
-        port_file = os.path.join(root, "port")
-        peers = subprocess.Popen([sys.executable, os.path.join(HERE, "../scripts/demo_peers.py"),
-                                  port_file, "--seconds", "120"])
+def idle_memory(binary, https):
+    with local_peers(https) as (base, ca_file), tempfile.TemporaryDirectory() as root:
+        log = os.path.join(root, "log", "vantrel.log")
+        write_settings(root, {
+            "URLCheck": base + "/check", "URLUpdate": base + "/nic/update?myip=%IP%",
+            "LogDir": os.path.join(root, "log"), "LogFile": "vantrel.log", "LogLevel": 4})
+        service = subprocess.Popen([binary], env=service_environment(root, ca_file))
         try:
-            while not os.path.exists(port_file) or not open(port_file).read():
-                time.sleep(0.05)
-            port = open(port_file).read()
-            log = os.path.join(root, "log", "vantrel.log")
-            service = start_service(binary, root, {
-                "URLCheck": "http://127.0.0.1:%s/check" % port,
-                "URLUpdate": "http://127.0.0.1:%s/nic/update?myip=%%IP%%" % port,
-                "LogDir": os.path.join(root, "log"), "LogFile": "vantrel.log", "LogLevel": 4})
-            try:
-                if not wait_for(log, "Update complete", 20):
-                    sys.exit("the service made no update")
-                time.sleep(1)
-                fields = status(service.pid)
-                print("idle after check and update over HTTP: RssAnon %s, RssFile %s, VmRSS %s, "
-                      "VmHWM %s" % (fields["RssAnon"], fields["RssFile"], fields["VmRSS"],
-                                    fields["VmHWM"]))
-            finally:
-                service.send_signal(signal.SIGTERM)
-                service.wait(10)
+            if not wait_for(log, "Update complete", 20):
+                sys.exit("the service made no update")
+            time.sleep(1)
+            return status(service.pid)
         finally:
-            peers.terminate()
-            peers.wait(10)
+            service.send_signal(signal.SIGTERM)
+            service.wait(10)
 
 
 def wakeups(binary, ticks=4):
     with tempfile.TemporaryDirectory() as root:
-        service = start_service(binary, root, {})
+        write_settings(root, {})
+        service = subprocess.Popen([binary], env=service_environment(root))
         try:
             time.sleep(1)
             before = status(service.pid)
             time.sleep(ticks * 5)
             after = status(service.pid)
-            woken = sum(int(after[k]) - int(before[k])
-                        for k in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"))
-            print("idle wake-ups over %d ticks of 5 s: %d" % (ticks, woken))
+            return sum(int(after[k]) - int(before[k])
+                       for k in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"))
         finally:
             service.send_signal(signal.SIGTERM)
             service.wait(10)
 
 
 def main():
-    binary = os.path.join(sys.argv[1] if len(sys.argv) > 1 else "build", "service", "vantrel")
-    idle_memory(binary)
-    wakeups(binary)
+    folders = builds(sys.argv[1:])
+    rows = {}
+    for folder in folders:
+        binary = os.path.join(folder, "service", "vantrel")
+        for scheme, https in (("HTTP", False), ("HTTPS", True)):
+            fields = idle_memory(binary, https)
+            for name in ("RssAnon", "RssFile", "VmRSS"):
+                rows.setdefault("idle after check and update over %s: %s" % (scheme, name),
+                                []).append(fields[name])
+        rows.setdefault("idle wake-ups over 4 ticks of 5 s", []).append(wakeups(binary))
+    print_table(list(rows.items()), folders)
 
 
 if __name__ == "__main__":

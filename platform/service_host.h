@@ -19,7 +19,7 @@ namespace vantrel::platform {
 // SIGINT stop, SIGTSTP pauses, SIGCONT continues, SIGHUP asks for the settings to be read
 // again; systemd sends SIGCONT after every SIGTERM; SIGPIPE, SIGUSR1 and SIGUSR2 are
 // ignored), and under systemd it reports READY, RELOADING, STATUS and STOPPING through
-// sd_notify. On Windows the service control manager sends the requests and hears the states;
+// the notify socket. On Windows the service control manager sends the requests and hears the states;
 // run from a console instead, the program is the service in the foreground and Ctrl-C stops
 // it.
 class ServiceHost final : public StopRequest {

@@ -3,11 +3,12 @@
 endpoint that reports a public address, and a dynamic-DNS provider that accepts updates.
 Writes the port it listens on to the file named by its first argument and prints every
 update it receives. With --answer-file, the provider answers the text of that file while it
-holds one (a refusal code such as "badauth", for tests). Stops after --seconds (default: one
-hour) or on SIGTERM/SIGINT."""
+holds one (a refusal code such as "badauth", for tests). With --certificate and --key both
+peers speak HTTPS instead. Stops after --seconds (default: one hour) or on SIGTERM/SIGINT."""
 
 import argparse
 import http.server
+import ssl
 import sys
 import threading
 import urllib.parse
@@ -58,9 +59,15 @@ def main():
     parser.add_argument("port_file")
     parser.add_argument("--seconds", type=float, default=3600)
     parser.add_argument("--answer-file")
+    parser.add_argument("--certificate", help="PEM certificate chain of the server")
+    parser.add_argument("--key", help="PEM private key of the server")
     arguments = parser.parse_args()
     Handler.answer_file = arguments.answer_file
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if arguments.certificate:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(arguments.certificate, arguments.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     with open(arguments.port_file, "w") as port_file:
         port_file.write(str(server.server_address[1]))
     threading.Timer(arguments.seconds, server.shutdown).start()

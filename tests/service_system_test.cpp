@@ -101,6 +101,9 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
         << root_.ReadSettings();
     // A stop would abandon the mail still under way.
     ASSERT_TRUE(test::WaitUntil([&] { return Logged("Update complete"); }, 10s));
+    // Only installing and controlling the service need libsystemd; running it does not load it.
+    EXPECT_EQ(test::ReadFile("/proc/" + std::to_string(service.Pid()) + "/maps").find("libsystemd"),
+              std::string::npos);
     service.Signal(SIGTERM);
     EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
   }

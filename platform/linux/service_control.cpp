@@ -1,13 +1,12 @@
 #include "platform/service_control.h"
 
-#include <systemd/sd-bus.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <utility>
 
 #include "platform/c_handle.h"
+#include "platform/linux/systemd_bus.h"
 
 namespace vantrel::platform {
 
@@ -29,14 +28,14 @@ constexpr std::uint64_t kCallTimeoutUsec = 10'000'000;
 // when the last of them goes.
 using Bus = std::shared_ptr<sd_bus>;
 
-using Message = CHandle<sd_bus_message, sd_bus_message_unref>;
+using Message = std::unique_ptr<sd_bus_message, SdBusMessageUnref>;
 
 class BusError {
  public:
   BusError() = default;
   BusError(const BusError&) = delete;
   BusError& operator=(const BusError&) = delete;
-  ~BusError() { sd_bus_error_free(&error_); }
+  ~BusError() { SdBus().error_free(&error_); }
   sd_bus_error* Get() { return &error_; }
 
  private:
@@ -48,7 +47,7 @@ std::optional<std::string> StringProperty(sd_bus* bus, const char* path, const c
                                           const char* name) {
   BusError error;
   char* raw = nullptr;
-  if (sd_bus_get_property_string(bus, kSystemd, path, interface, name, error.Get(), &raw) < 0) {
+  if (SdBus().get_property_string(bus, kSystemd, path, interface, name, error.Get(), &raw) < 0) {
     return std::nullopt;
   }
   const CHandle<char, std::free> text(raw);
@@ -60,14 +59,14 @@ std::optional<std::string> StringProperty(sd_bus* bus, const char* path, const c
 std::optional<std::string> PendingJobType(sd_bus* bus, const std::string& unit_path) {
   BusError error;
   sd_bus_message* raw = nullptr;
-  if (sd_bus_get_property(bus, kSystemd, unit_path.c_str(), kUnitInterface, "Job", error.Get(),
-                          &raw, "(uo)") < 0) {
+  if (SdBus().get_property(bus, kSystemd, unit_path.c_str(), kUnitInterface, "Job", error.Get(),
+                           &raw, "(uo)") < 0) {
     return std::nullopt;
   }
   const Message reply(raw);
   std::uint32_t id = 0;
   const char* job_path = nullptr;
-  if (sd_bus_message_read(reply.get(), "(uo)", &id, &job_path) < 0) return std::nullopt;
+  if (SdBus().message_read(reply.get(), "(uo)", &id, &job_path) < 0) return std::nullopt;
   if (id == 0) return std::string();
   // A job that ended since the unit was read is no longer pending.
   return StringProperty(bus, job_path, kJobInterface, "JobType").value_or(std::string());
@@ -101,7 +100,7 @@ class SystemdService final : public ServiceHandle {
                                        std::string& detail) {
     if (active == "active" || active == "reloading" || active == "refreshing") {
       if (job == "stop") return ServiceState::StopPending;
-      // The service reports its pause through sd_notify's STATUS=, its detail after "; ".
+      // The service reports its pause through the notify socket's STATUS=, its detail after "; ".
       const std::optional<std::string> status =
           StringProperty(bus_.get(), unit_path_.c_str(), kServiceInterface, "StatusText");
       if (!status) return std::nullopt;
@@ -119,8 +118,9 @@ class SystemdService final : public ServiceHandle {
 
   void Request(const char* method) {
     // The result is not examined: the status queries that follow show the outcome.
-    static_cast<void>(sd_bus_call_method(bus_.get(), kSystemd, kManagerPath, kManagerInterface,
-                                         method, nullptr, nullptr, "ss", unit_.c_str(), "replace"));
+    static_cast<void>(SdBus().call_method(bus_.get(), kSystemd, kManagerPath, kManagerInterface,
+                                          method, nullptr, nullptr, "ss", unit_.c_str(),
+                                          "replace"));
   }
 
   Bus bus_;
@@ -139,13 +139,13 @@ class SystemdManager final : public ServiceManager {
     // then call an installed service unknown.
     BusError error;
     sd_bus_message* raw = nullptr;
-    if (sd_bus_call_method(bus_.get(), kSystemd, kManagerPath, kManagerInterface, "LoadUnit",
-                           error.Get(), &raw, "s", unit.c_str()) < 0) {
+    if (SdBus().call_method(bus_.get(), kSystemd, kManagerPath, kManagerInterface, "LoadUnit",
+                            error.Get(), &raw, "s", unit.c_str()) < 0) {
       return nullptr;
     }
     const Message reply(raw);
     const char* path = nullptr;
-    if (sd_bus_message_read(reply.get(), "o", &path) < 0) return nullptr;
+    if (SdBus().message_read(reply.get(), "o", &path) < 0) return nullptr;
     const std::optional<std::string> load_state =
         StringProperty(bus_.get(), path, kUnitInterface, "LoadState");
     if (!load_state || *load_state == "not-found") return nullptr;
@@ -159,14 +159,16 @@ class SystemdManager final : public ServiceManager {
 }  // namespace
 
 std::unique_ptr<ServiceManager> ServiceManager::Open() {
+  const SdBusLibrary& sd = SdBus();
+  if (!sd.error.empty()) return nullptr;
   sd_bus* raw = nullptr;
-  if (sd_bus_open_system(&raw) < 0) return nullptr;
-  Bus bus(raw, [](sd_bus* b) { sd_bus_flush_close_unref(b); });
-  if (sd_bus_set_method_call_timeout(bus.get(), kCallTimeoutUsec) < 0) return nullptr;
+  if (sd.open_system(&raw) < 0) return nullptr;
+  Bus bus(raw, SdBusClose());
+  if (sd.set_method_call_timeout(bus.get(), kCallTimeoutUsec) < 0) return nullptr;
   // A bus without systemd on it is no service manager either.
   BusError error;
-  if (sd_bus_call_method(bus.get(), kSystemd, kManagerPath, "org.freedesktop.DBus.Peer", "Ping",
-                         error.Get(), nullptr, "") < 0) {
+  if (sd.call_method(bus.get(), kSystemd, kManagerPath, "org.freedesktop.DBus.Peer", "Ping",
+                     error.Get(), nullptr, "") < 0) {
     return nullptr;
   }
   return std::make_unique<SystemdManager>(std::move(bus));

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
-#include <systemd/sd-daemon.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/linux/service_notify.h"
 #include "platform/linux/unique_fd.h"
 
 namespace vantrel::platform {
@@ -69,9 +69,8 @@ bool ServiceHost::Requested() const {
 
 void ServiceHost::ReportRunning() {
   reloading_ = false;
-  const std::string message =
-      "READY=1\n" + StatusText(state_ == State::Paused ? "Paused" : "Running", detail_);
-  ::sd_notify(0, message.c_str());
+  NotifyServiceManager("READY=1\n" +
+                       StatusText(state_ == State::Paused ? "Paused" : "Running", detail_));
 }
 
 void ServiceHost::SetStatusDetail(std::string detail) {
@@ -121,7 +120,7 @@ void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
         host.reloading_ = true;
         const std::string message =
             "RELOADING=1\nSTATUS=Reloading\nMONOTONIC_USEC=" + MonotonicNow();
-        ::sd_notify(0, message.c_str());
+        NotifyServiceManager(message);
       }
       break;
     default:
@@ -132,13 +131,13 @@ void ServiceHost::Native::HandleSignal(ServiceHost& host, int signal) {
 void ServiceHost::Report(State state) {
   switch (state) {
     case State::Running:
-      ::sd_notify(0, StatusText("Running", detail_).c_str());
+      NotifyServiceManager(StatusText("Running", detail_));
       break;
     case State::Paused:
-      ::sd_notify(0, StatusText("Paused", detail_).c_str());
+      NotifyServiceManager(StatusText("Paused", detail_));
       break;
     case State::Stopping:
-      ::sd_notify(0, "STOPPING=1\nSTATUS=Stopping");
+      NotifyServiceManager("STOPPING=1\nSTATUS=Stopping");
       break;
   }
 }

@@ -1,17 +1,16 @@
 #include "platform/service_install.h"
 
-#include <systemd/sd-bus.h>
-
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <vector>
 
-#include "platform/c_handle.h"
 #include "platform/linux/folder_owner.h"
 #include "platform/linux/service_files.h"
 #include "platform/linux/system_tool.h"
+#include "platform/linux/systemd_bus.h"
 #include "platform/paths.h"
 
 namespace vantrel::platform {
@@ -92,8 +91,9 @@ void ReplaceField(std::string& line, std::string_view field, std::string_view va
 class SystemdManager {
  public:
   SystemdManager() {
+    if (!SdBus().error.empty()) return;
     sd_bus* bus = nullptr;
-    open_error_ = sd_bus_open_system(&bus);
+    open_error_ = SdBus().open_system(&bus);
     bus_.reset(bus);
   }
 
@@ -104,11 +104,12 @@ class SystemdManager {
  private:
   template <typename... Arguments>
   std::string Call(const char* method, const char* signature, Arguments... arguments) {
+    if (!SdBus().error.empty()) return "cannot use libsystemd: " + SdBus().error;
     if (open_error_ < 0) {
       return std::string("cannot connect to the system bus: ") + std::strerror(-open_error_);
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_call_method(
+    const int result = SdBus().call_method(
         bus_.get(), "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
         "org.freedesktop.systemd1.Manager", method, &error, nullptr, signature, arguments...);
     std::string failure;
@@ -116,11 +117,11 @@ class SystemdManager {
       failure = std::string(method) + ": " +
                 (error.message != nullptr ? error.message : std::strerror(-result));
     }
-    sd_bus_error_free(&error);
+    SdBus().error_free(&error);
     return failure;
   }
 
-  CHandle<sd_bus, sd_bus_flush_close_unref> bus_;
+  std::unique_ptr<sd_bus, SdBusClose> bus_;
   int open_error_ = 0;
 };
 

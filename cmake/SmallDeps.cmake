@@ -1,0 +1,27 @@
+# libcurl and OpenSSL for the small build: static, built by scripts/small-deps into the build
+# tree from Debian's source packages, so that only what the programs use is linked in.
+set(VANTREL_SMALL_DEPS "${PROJECT_BINARY_DIR}/deps" CACHE PATH
+    "Folder of the static OpenSSL and libcurl (scripts/small-deps)")
+foreach(_file openssl/include/openssl/ssl.h openssl/lib/libssl.a openssl/lib/libcrypto.a
+              curl/include/curl/curl.h curl/lib/libcurl.a)
+  if(NOT EXISTS "${VANTREL_SMALL_DEPS}/${_file}")
+    message(FATAL_ERROR "no ${_file} in ${VANTREL_SMALL_DEPS}: run scripts/small-deps first")
+  endif()
+endforeach()
+find_package(Threads REQUIRED)
+
+add_library(OpenSSL::Crypto STATIC IMPORTED)
+set_target_properties(OpenSSL::Crypto PROPERTIES
+  IMPORTED_LOCATION "${VANTREL_SMALL_DEPS}/openssl/lib/libcrypto.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_SMALL_DEPS}/openssl/include"
+  INTERFACE_LINK_LIBRARIES Threads::Threads)
+add_library(OpenSSL::SSL STATIC IMPORTED)
+set_target_properties(OpenSSL::SSL PROPERTIES
+  IMPORTED_LOCATION "${VANTREL_SMALL_DEPS}/openssl/lib/libssl.a"
+  INTERFACE_LINK_LIBRARIES OpenSSL::Crypto)
+add_library(CURL::libcurl STATIC IMPORTED)
+set_target_properties(CURL::libcurl PROPERTIES
+  IMPORTED_LOCATION "${VANTREL_SMALL_DEPS}/curl/lib/libcurl.a"
+  INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_SMALL_DEPS}/curl/include"
+  INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
+  INTERFACE_LINK_LIBRARIES OpenSSL::SSL)
