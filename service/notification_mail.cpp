@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/network_text.h"
 #include "platform/smtp_client.h"
 #include "service/vantrel_service.h"
 
@@ -25,7 +26,9 @@ void TVantrelService::SendChangeNotification(const std::string& address, Address
     case platform::MailOutcome::NotSent:
       // Connected, but the mail did not go out: not a delivery, and not a connection
       // failure either.
-      WriteLog("  SMTP notification to " + SmtpFrom + " not sent: " + result.detail, 3);
+      WriteLog(
+          "  SMTP notification to " + SmtpFrom + " not sent: " + NetworkTextForLog(result.detail),
+          3);
       break;
   }
 }

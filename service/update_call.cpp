@@ -1,4 +1,6 @@
+#include "common/network_text.h"
 #include "common/settings_store.h"
+#include "common/url_mask.h"
 #include "service/url_text.h"
 #include "service/vantrel_service.h"
 
@@ -12,7 +14,7 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   if (url.empty()) return;
 
   WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address, 3);
-  WriteLog("  Using update URL " + MaskUrlPassword(url), 4);
+  WriteLog("  Using update URL " + MaskUrlSecrets(url), 4);
   platform::HttpResponse response = IdHTTP1.Get(url);
   IdHTTP1.Disconnect();
 
@@ -33,7 +35,7 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     WriteLog("  Update successful", 4);
     SendChangeNotification(address, family);
   } else {
-    WriteLog("  Result: " + (response.success ? response.body : std::string()), 4);
+    WriteLog("  Result: " + NetworkTextForLog(response.success ? response.body : std::string()), 4);
   }
   WriteLog("Update complete", 4);
 }
