@@ -68,5 +68,9 @@ StoredValues ReadSettingsFile(const std::filesystem::path& file);
 // SettingsFileError.
 void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes,
                         const SettingsLock& held);
+// The same for a writer that read nothing before: the lock is taken for the write alone.
+inline void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes) {
+  UpdateSettingsFile(file, changes, SettingsLock(file));
+}
 
 }  // namespace vantrel::platform
