@@ -171,13 +171,16 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
   }
 }
 
-// Runs `work` in a child process in a mount namespace of its own, where /etc/resolv.conf
-// names one server, on a loopback address, that takes every query and never answers. Returns
-// what `work` gave, or why the namespace could not be made (starting with "skip: ").
-std::string WithSilentNameServer(const std::function<std::string()>& work) {
+// Runs `work` in a child process in a mount namespace of its own, where /etc/hosts holds
+// "named.test" (127.0.0.1) and "named6.test" (::1) and /etc/resolv.conf names one server, on
+// a loopback address, that takes every query and never answers. Returns what `work` gave, or
+// why the namespace could not be made (starting with "skip: ").
+std::string WithPrivateNames(const std::function<std::string()>& work) {
   const test::TempRoot root;
   const auto resolv_conf = root.Path() / "resolv.conf";
+  const auto hosts = root.Path() / "hosts";
   std::ofstream(resolv_conf) << "nameserver 127.0.0.77\noptions timeout:60 attempts:1\n";
+  std::ofstream(hosts) << "127.0.0.1 localhost named.test\n::1 named6.test\n";
   int result[2];
   if (::pipe(result) != 0) return "skip: no pipe";
   const pid_t child = ::fork();
@@ -191,8 +194,9 @@ std::string WithSilentNameServer(const std::function<std::string()>& work) {
     const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
-      said = "skip: cannot make a mount namespace with its own resolv.conf (needs root)";
+        ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+      said = "skip: cannot make a mount namespace with its own names (needs root)";
     } else if (silent < 0 ||
                ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
       said = "skip: cannot take port 53 on 127.0.0.77";
@@ -211,6 +215,37 @@ std::string WithSilentNameServer(const std::function<std::string()>& work) {
   return said;
 }
 
+// The client looks names up itself, for the family the URL asks for, and libcurl connects to
+// what it found while the Host header keeps the name.
+TEST(HttpClientTest, NamesAreLookedUpForTheUrlsFamily) {
+  HttpServer server;
+  HttpServer server6(HttpServerOptions{.ipv6 = true});
+  server.Script("/ip", {.body = "four"});
+  server6.Script("/ip", {.body = "six"});
+  const std::string outcomes = WithPrivateNames([&] {
+    std::ostringstream out;
+    for (const std::string& url : {"http://named.test:" + Port(server) + "/ip",
+                                   "http://[named6.test]:" + Port(server6) + "/ip"}) {
+      HttpClient client;
+      PrepareServiceRequest(client);
+      const HttpResponse response = client.Get(url);
+      out << (response.success ? response.body : response.error) << "\n";
+    }
+    return out.str();
+  });
+  if (outcomes.starts_with("skip: ")) GTEST_SKIP() << outcomes.substr(6);
+  std::istringstream lines(outcomes);
+  std::string four, six;
+  std::getline(lines, four);
+  std::getline(lines, six);
+  EXPECT_EQ(four, "four");
+  EXPECT_EQ(six, "six");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].Header("Host"), "named.test:" + Port(server));
+  ASSERT_EQ(server6.Requests().size(), 1u);
+  EXPECT_EQ(server6.Requests()[0].Header("Host"), "named6.test:" + Port(server6));
+}
+
 // A name lookup takes no time-out of its own; a stop and the request's bound still end the
 // request while the name server keeps silent.
 TEST(HttpClientTest, StalledNameLookupEndsAtAStopOrTheRequestsBound) {
@@ -226,7 +261,7 @@ TEST(HttpClientTest, StalledNameLookupEndsAtAStopOrTheRequestsBound) {
       {"bound", "http://stalled.test/ip", false,
        "Request timed out: no complete answer within 1500 ms"},
   };
-  const std::string outcomes = WithSilentNameServer([&cases] {
+  const std::string outcomes = WithPrivateNames([&cases] {
     std::ostringstream out;
     for (const auto& c : cases) {
       TestStop stop;
