@@ -60,52 +60,83 @@ AdminField FieldOf(AdminSettings& s, SettingId id) {
   throw std::logic_error("not a value the administration edits: " + std::string(Setting(id).name));
 }
 
+namespace {
+
+// The seventeen values as `key` holds them, walked in the table's order, so that the URLs are
+// read before the passwords they encipher. Throws SettingsError or CryptoError.
+AdminSettings ReadAdminSettings(const SettingsKey& key) {
+  AdminSettings settings;
+  for (const SettingId id : kConsoleSettings) {
+    if (!key.ValueExists(id)) continue;
+    const AdminField field = FieldOf(settings, id);
+    if (auto* text = std::get_if<std::string*>(&field)) {
+      **text = key.ReadString(id);
+      if (Setting(id).enciphered) {
+        **text =
+            TransformPassword(StoredTextToCipherText(**text),
+                              PasswordKeyMaterial(settings.URLUpdate, settings.URLUpdate6), false);
+      }
+    } else if (id == SettingId::LogLevel) {
+      settings.LogLevel = LogLevelAsSaved(key.ReadInteger(id));
+    } else {
+      *std::get<std::int32_t*>(field) =
+          std::clamp(key.ReadInteger(id), kFieldMinimum, kFieldMaximum);
+    }
+  }
+  return settings;
+}
+
+// Calls `action` with the members of `a` and `b` that hold the value `id`.
+template <typename Action>
+auto OnBoth(AdminSettings& a, AdminSettings& b, SettingId id, Action action) {
+  const AdminField x = FieldOf(a, id);
+  const AdminField y = FieldOf(b, id);
+  if (auto* const* text = std::get_if<std::string*>(&x)) {
+    return action(**text, *std::get<std::string*>(y));
+  }
+  return action(*std::get<std::int32_t*>(x), *std::get<std::int32_t*>(y));
+}
+
+}  // namespace
+
 AdminLoad LoadAdminSettings() {
   std::optional<SettingsKey> key;
   try {
     key.emplace(SettingsKey::Open(KeyAccess::Read));
-  } catch (const SettingsError&) {
-    return {std::nullopt, kReadError};
-  }
-  AdminSettings settings;
-  try {
-    for (const SettingId id : kConsoleSettings) {
-      if (!key->ValueExists(id)) continue;
-      const AdminField field = FieldOf(settings, id);
-      if (auto* text = std::get_if<std::string*>(&field)) {
-        **text = key->ReadString(id);
-        // The URLs come first in the walk, so the key material is the one saved with them.
-        if (Setting(id).enciphered) {
-          **text = TransformPassword(StoredTextToCipherText(**text),
-                                     PasswordKeyMaterial(settings.URLUpdate, settings.URLUpdate6),
-                                     false);
-        }
-      } else if (id == SettingId::LogLevel) {
-        settings.LogLevel = LogLevelAsSaved(key->ReadInteger(id));
-      } else {
-        *std::get<std::int32_t*>(field) =
-            std::clamp(key->ReadInteger(id), kFieldMinimum, kFieldMaximum);
-      }
-    }
-    key->Close();
   } catch (const SettingsError& error) {
-    return {std::nullopt, error.what()};
-  } catch (const platform::CryptoError& error) {
-    return {std::nullopt, error.what()};
+    return {std::nullopt, kReadError, error.what()};
   }
-  return {std::move(settings), {}};
+  try {
+    AdminSettings settings = ReadAdminSettings(*key);
+    key->Close();
+    return {std::move(settings), {}, {}};
+  } catch (const SettingsError& error) {
+    return {std::nullopt, error.what(), {}};
+  } catch (const platform::CryptoError& error) {
+    return {std::nullopt, error.what(), {}};
+  }
 }
 
-AdminSave SaveAdminSettings(const AdminSettings& settings) {
+AdminSave SaveAdminSettings(const AdminSettings& settings,
+                            const std::optional<AdminSettings>& loaded) {
   std::optional<SettingsKey> key;
   try {
     key.emplace(SettingsKey::Open(KeyAccess::Write));
-  } catch (const SettingsError&) {
-    return {SaveStatus::CannotOpen, kWriteError};
+  } catch (const SettingsError& error) {
+    return {SaveStatus::CannotOpen, kWriteError, error.what(), {}};
   }
   AdminSettings values = settings;
-  const std::string key_material = PasswordKeyMaterial(values.URLUpdate, values.URLUpdate6);
   try {
+    if (loaded) {
+      AdminSettings before = *loaded;
+      AdminSettings now = ReadAdminSettings(*key);
+      for (const SettingId id : kConsoleSettings) {
+        if (OnBoth(values, before, id, [](auto& value, auto& was) { return value == was; })) {
+          OnBoth(values, now, id, [](auto& value, auto& stored) { value = stored; });
+        }
+      }
+    }
+    const std::string key_material = PasswordKeyMaterial(values.URLUpdate, values.URLUpdate6);
     for (const SettingId id : kConsoleSettings) {
       const AdminField field = FieldOf(values, id);
       if (auto* text = std::get_if<std::string*>(&field)) {
@@ -119,11 +150,24 @@ AdminSave SaveAdminSettings(const AdminSettings& settings) {
     // All seventeen values land together here, or none does.
     key->Close();
   } catch (const SettingsError& error) {
-    return {SaveStatus::WriteFailed, error.what()};
+    return {SaveStatus::WriteFailed, error.what(), {}, {}};
   } catch (const platform::CryptoError& error) {
-    return {SaveStatus::WriteFailed, error.what()};
+    return {SaveStatus::WriteFailed, error.what(), {}, {}};
   }
-  return {};
+  return {SaveStatus::Saved, {}, {}, std::move(values)};
+}
+
+std::optional<std::string> PasswordRefusal(std::string_view password) {
+  const bool control = std::any_of(password.begin(), password.end(),
+                                   [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+  if (!control) return std::nullopt;
+  return "A password cannot hold a NUL, a line break or another control character: it would not "
+         "reach the server as typed.";
+}
+
+std::optional<std::string> PasswordRefusal(const AdminSettings& settings) {
+  if (auto refusal = PasswordRefusal(settings.URLPassword)) return refusal;
+  return PasswordRefusal(settings.SmtpPassword);
 }
 
 std::optional<std::string> CheckIntervalWarning(std::int32_t interval) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "common/settings_table.h"
@@ -30,6 +31,8 @@ struct AdminSettings {
   std::string LogFile;
   std::int32_t LogSize = 0;
   std::int32_t LogLevel = 1;
+
+  bool operator==(const AdminSettings&) const = default;
 };
 
 // The numeric fields hold whole numbers from 0 to 99999.
@@ -44,12 +47,13 @@ AdminField FieldOf(AdminSettings& settings, SettingId id);
 struct AdminLoad {
   std::optional<AdminSettings> settings;
   std::string error;
+  std::string reason;  // with "Cannot open ...": why, in the store's own words
 };
 
 // Reads the store (creating it empty when missing), walking the values in the table's order;
 // the passwords are deciphered under the update URLs just read. Fails with "Cannot open
-// registry to read settings" when the store cannot be opened, or with the store's own words
-// for a value of the wrong type.
+// registry to read settings" and the reason when the store cannot be opened, or with the
+// store's own words for a value of the wrong type.
 AdminLoad LoadAdminSettings();
 
 enum class SaveStatus {
@@ -61,12 +65,24 @@ enum class SaveStatus {
 struct AdminSave {
   SaveStatus status = SaveStatus::Saved;
   std::string error;
+  std::string reason;   // with CannotOpen: why, in the store's own words
+  AdminSettings saved;  // Saved: the seventeen values as they now stand in the store
 };
 
 // Writes all seventeen values in one commit (atomic for the settings file) that keeps
 // CurrIP, CurrIP6 and every member it does not know; both passwords are enciphered under the
-// update URLs of `settings`, the ones saved with them.
-AdminSave SaveAdminSettings(const AdminSettings& settings);
+// update URLs saved with them. The store stays locked from reading to writing. Given
+// `loaded`, the values as the face loaded them, a value the user left as loaded takes what
+// the store holds now, so that a change another program saved meanwhile is kept; without it,
+// every value is written as `settings` holds it.
+AdminSave SaveAdminSettings(const AdminSettings& settings,
+                            const std::optional<AdminSettings>& loaded = std::nullopt);
+
+// Why `password` cannot be stored: a NUL, a line break or another control character would be
+// cut or changed on its way to the server. None when it can.
+std::optional<std::string> PasswordRefusal(std::string_view password);
+// The same for both passwords of `settings`.
+std::optional<std::string> PasswordRefusal(const AdminSettings& settings);
 
 // The warning a check interval from 1 to 9 earns before it is saved; none otherwise.
 std::optional<std::string> CheckIntervalWarning(std::int32_t interval);

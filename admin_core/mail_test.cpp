@@ -1,5 +1,7 @@
 #include "admin_core/mail_test.h"
 
+#include "admin_core/admin_settings.h"
+
 namespace vantrel {
 
 namespace {
@@ -24,7 +26,7 @@ std::string OutcomeMessage(const platform::MailResult& result) {
 
 std::optional<std::string> InvalidMailSettings(const MailTestSettings& settings) {
   if (settings.host.empty() || settings.from.empty()) return "Invalid SMTP settings";
-  return std::nullopt;
+  return PasswordRefusal(settings.password);
 }
 
 MailTestResult SendTestMail(const MailTestSettings& settings, platform::SmtpClient& client,

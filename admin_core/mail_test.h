@@ -17,7 +17,8 @@ struct MailTestSettings {
   std::string from;
 };
 
-// "Invalid SMTP settings" when the server or the address is empty: then nothing is sent.
+// "Invalid SMTP settings" when the server or the address is empty, or why the password cannot
+// be sent: then nothing is sent.
 std::optional<std::string> InvalidMailSettings(const MailTestSettings& settings);
 
 struct MailTestResult {

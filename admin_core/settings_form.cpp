@@ -28,6 +28,11 @@ class SettingsForm::BusyCursor {
 
 namespace {
 
+// A store that cannot be opened: the message, and below it why.
+std::string WithReason(const std::string& error, const std::string& reason) {
+  return reason.empty() ? error : error + "\n\n" + reason;
+}
+
 // Save and Apply stay disabled while a save runs the window's events, so that a save never
 // starts inside another one.
 class SavingState {
@@ -51,7 +56,7 @@ SettingsForm::SettingsForm(SettingsView& view, ServiceManagerOpener open_manager
 void SettingsForm::Load() {
   AdminLoad loaded = LoadAdminSettings();
   if (!loaded.settings) {
-    view_.ShowMessage(loaded.error);
+    view_.ShowMessage(WithReason(loaded.error, loaded.reason));
     EndAfterError();
     return;
   }
@@ -67,7 +72,7 @@ void SettingsForm::Show(AdminSettings& settings) {
       view_.SetNumber(id, *std::get<std::int32_t*>(field));
     }
   }
-  stored_log_level_ = settings.LogLevel;
+  stored_ = settings;
   view_.SelectLevel(LogLevelChoice(settings.LogLevel));
 }
 
@@ -84,7 +89,7 @@ AdminSettings SettingsForm::Read() const {
   // The box is editable: a level name typed into it counts like the chosen item. Other text,
   // or no choice at all, keeps the level stored before.
   const std::optional<std::size_t> item = LogLevelChoiceNamed(view_.LevelText());
-  settings.LogLevel = item ? kLogLevels[*item] : stored_log_level_;
+  settings.LogLevel = item ? kLogLevels[*item] : stored_.LogLevel;
   return settings;
 }
 
@@ -102,6 +107,10 @@ bool SettingsForm::Close() {
 }
 
 bool SettingsForm::SaveSettings() {
+  if (const auto refusal = PasswordRefusal(Read())) {
+    view_.ShowMessage(*refusal);
+    return false;
+  }
   if (const auto warning = CheckIntervalWarning(view_.Number(SettingId::CheckInterval))) {
     view_.ShowMessage(*warning);
   }
@@ -112,13 +121,18 @@ bool SettingsForm::SaveSettings() {
   view_.ProcessMessages();
 
   const AdminSettings settings = Read();
-  const AdminSave saved = SaveAdminSettings(settings);
+  AdminSave saved = SaveAdminSettings(settings, stored_);
   if (saved.status != SaveStatus::Saved) {
-    view_.ShowMessage(saved.error);
+    view_.ShowMessage(WithReason(saved.error, saved.reason));
     if (saved.status == SaveStatus::CannotOpen) EndAfterError();
     return false;
   }
-  stored_log_level_ = settings.LogLevel;
+  // Another program's change kept by the save is shown too, so the window says what is stored.
+  if (saved.saved != settings) {
+    Show(saved.saved);
+  } else {
+    stored_ = std::move(saved.saved);
+  }
   RestartService();
   return true;
 }

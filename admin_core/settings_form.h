@@ -70,8 +70,10 @@ class SettingsForm {
   SettingsView& view_;
   ServiceManagerOpener open_manager_;
   TerminationGate termination_;
-  // The LogLevel last loaded or saved, kept when the log-detail box names no level.
-  std::int32_t stored_log_level_ = 1;
+  // The values last loaded or saved: a value the user leaves as it was takes, on the next
+  // save, what the store holds then, so that a change another program made is kept. Its
+  // LogLevel is kept when the log-detail box names no level.
+  AdminSettings stored_;
   ServiceWaitLimits wait_limits_;
   int busy_ = 0;  // how many sequences show the hourglass now
   bool ended_by_error_ = false;

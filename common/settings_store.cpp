@@ -22,11 +22,20 @@ std::string TypeWord(ValueType type) {
 
 }  // namespace
 
+SettingsKey::SettingsKey(KeyAccess access, std::unique_ptr<platform::SettingsLock> lock,
+                         platform::StoredValues values)
+    : access_(access), lock_(std::move(lock)), values_(std::move(values)) {}
+
+SettingsKey::~SettingsKey() = default;
+
 SettingsKey SettingsKey::Open(KeyAccess access) {
   const auto file = platform::SettingsFilePath();
   try {
     platform::EnsureSettingsFile(file);
-    return SettingsKey(access, platform::ReadSettingsFile(file));
+    // Readers need no lock: every write replaces the whole store at once.
+    std::unique_ptr<platform::SettingsLock> lock;
+    if (access == KeyAccess::Write) lock = std::make_unique<platform::SettingsLock>(file);
+    return SettingsKey(access, std::move(lock), platform::ReadSettingsFile(file));
   } catch (const platform::SettingsFileError& error) {
     throw SettingsError(error.what());
   }
@@ -83,9 +92,14 @@ void SettingsKey::Write(SettingId id, StoredValue value) {
 }
 
 void SettingsKey::Close() {
+  // Released when this returns, whether the writes landed or not.
+  std::unique_ptr<platform::SettingsLock> lock = std::move(lock_);
   if (pending_.empty()) return;
+  const auto file = platform::SettingsFilePath();
   try {
-    platform::UpdateSettingsFile(platform::SettingsFilePath(), pending_);
+    // Written to again after an earlier Close: the lock is taken anew.
+    if (!lock) lock = std::make_unique<platform::SettingsLock>(file);
+    platform::UpdateSettingsFile(file, pending_, *lock);
   } catch (const platform::SettingsFileError& error) {
     throw SettingsError(error.what());
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,8 +23,11 @@ enum class KeyAccess { Read, Write };
 
 // An open handle on the settings key Software\Vantrel\. Reads see the key as it stood when
 // it was opened. Writes are gathered and land together when the key is closed: one atomic
-// replacement of the settings file that keeps every value the handle did not write, even one
-// another program wrote meanwhile.
+// replacement of the settings file that keeps every value the handle did not write. A key
+// opened for writing holds the store's lock until it is closed or destroyed, so what a writer
+// reads through it stays current until its own writes land: two programs that each read, change
+// one value and write back never lose each other's change. Other writers wait meanwhile, so a
+// writer closes its key as soon as it can.
 class SettingsKey {
  public:
   // Opens the key, creating it empty when it is missing. Throws SettingsError when the
@@ -35,7 +39,7 @@ class SettingsKey {
   SettingsKey(const SettingsKey&) = delete;
   SettingsKey& operator=(const SettingsKey&) = delete;
   // Writes not committed by Close() are discarded.
-  ~SettingsKey() = default;
+  ~SettingsKey();
 
   bool ValueExists(SettingId id) const;
   // Throw SettingsError naming the value when it is missing or of the other type.
@@ -46,16 +50,17 @@ class SettingsKey {
   void WriteString(SettingId id, std::string_view value);
   void WriteInteger(SettingId id, std::int32_t value);
 
-  // Commits the gathered writes. Throws SettingsError when they cannot be stored; the file
-  // is then unchanged.
+  // Commits the gathered writes and lets other writers in. Throws SettingsError when they
+  // cannot be stored; the file is then unchanged.
   void Close();
 
  private:
-  SettingsKey(KeyAccess access, platform::StoredValues values)
-      : access_(access), values_(std::move(values)) {}
+  SettingsKey(KeyAccess access, std::unique_ptr<platform::SettingsLock> lock,
+              platform::StoredValues values);
   void Write(SettingId id, platform::StoredValue value);
 
   KeyAccess access_;
+  std::unique_ptr<platform::SettingsLock> lock_;  // held while opened for writing
   platform::StoredValues values_;
   platform::StoredValues pending_;
 };

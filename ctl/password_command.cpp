@@ -44,14 +44,19 @@ int SetPassword(const std::string& which, std::istream& in, std::ostream& err) {
     return kUsage;
   }
   // Read first, so that a store that cannot be read is not hidden behind the prompt.
-  std::optional<AdminSettings> settings = LoadSettings(err);
-  if (!settings) return kFailure;
+  const std::optional<AdminSettings> loaded = LoadSettings(err);
+  if (!loaded) return kFailure;
   const bool url = which == "url";
   const std::optional<std::string> password =
       ReadPassword(url ? "the update URL" : "the SMTP server", in, err);
   if (!password) return kFailure;
-  (url ? settings->URLPassword : settings->SmtpPassword) = *password;
-  return SaveSettings(*settings, err) ? kSuccess : kFailure;
+  if (const auto refusal = PasswordRefusal(*password)) {
+    err << "vantrelctl: " << *refusal << "\n";
+    return kFailure;
+  }
+  AdminSettings settings = *loaded;
+  (url ? settings.URLPassword : settings.SmtpPassword) = *password;
+  return SaveSettings(settings, *loaded, err) ? kSuccess : kFailure;
 }
 
 }  // namespace vantrel::ctl

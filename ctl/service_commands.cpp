@@ -1,12 +1,15 @@
 // restart and status: the service as the service manager and the log show it.
 #include <deque>
-#include <fstream>
 #include <ostream>
+#include <sstream>
 #include <thread>
 
 #include "admin_core/service_restart.h"
+#include "common/network_text.h"
+#include "common/url_mask.h"
 #include "ctl/commands.h"
 #include "ctl/stored_settings.h"
+#include "platform/log_file.h"
 #include "platform/service_control.h"
 #include "service/service_settings.h"
 
@@ -60,9 +63,12 @@ StateShown ServiceState() {
           status->state == platform::ServiceState::Running};
 }
 
-// The last `count` lines of `file`, without their CR LF.
-std::deque<std::string> LastLines(const std::string& file, std::size_t count) {
-  std::ifstream in(file, std::ios::binary);
+// How much of the log's end status reads: far more than the lines it shows.
+constexpr std::size_t kLogTailBytes = 64 * 1024;
+
+// The last `count` lines of `text`, without their CR LF.
+std::deque<std::string> LastLines(const std::string& text, std::size_t count) {
+  std::istringstream in(text);
   std::deque<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -94,13 +100,17 @@ int ShowStatus(std::ostream& out, std::ostream& err) {
   if (settings.LogFile.empty()) {
     out << "Log: no log file set\n";
   } else {
-    const std::string file = settings.LogDir + settings.LogFile;
-    out << "Log: " << file << "\n";
-    std::ifstream probe(file);
-    if (!probe) {
-      out << "  (cannot be read)\n";
+    out << "Log: " << settings.LogDir + settings.LogFile << "\n";
+    // Read with the service's own guards: the log's folder may be open to other users.
+    const platform::LogTail tail =
+        platform::ReadLogTail(settings.LogDir, settings.LogFile, kLogTailBytes);
+    if (!tail.error.empty()) {
+      out << "  (cannot be read: " << EscapeControlCharacters(tail.error) << ")\n";
     } else {
-      for (const std::string& line : LastLines(file, 10)) out << "  " << line << "\n";
+      // Lines written before secrets were masked, or by someone else, are shown safely too.
+      for (const std::string& line : LastLines(tail.text, 10)) {
+        out << "  " << EscapeControlCharacters(MaskUrlsInText(line)) << "\n";
+      }
     }
   }
   return shown.running ? kSuccess : kFailure;

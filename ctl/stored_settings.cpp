@@ -10,16 +10,24 @@
 
 namespace vantrel::ctl {
 
+namespace {
+
+std::string WithReason(const std::string& error, const std::string& reason) {
+  return reason.empty() ? error : error + ": " + reason;
+}
+
+}  // namespace
+
 std::optional<AdminSettings> LoadSettings(std::ostream& err) {
   AdminLoad loaded = LoadAdminSettings();
-  if (!loaded.settings) err << "vantrelctl: " << loaded.error << "\n";
+  if (!loaded.settings) err << "vantrelctl: " << WithReason(loaded.error, loaded.reason) << "\n";
   return std::move(loaded.settings);
 }
 
-bool SaveSettings(const AdminSettings& settings, std::ostream& err) {
-  const AdminSave saved = SaveAdminSettings(settings);
+bool SaveSettings(const AdminSettings& settings, const AdminSettings& loaded, std::ostream& err) {
+  const AdminSave saved = SaveAdminSettings(settings, loaded);
   if (saved.status == SaveStatus::Saved) return true;
-  err << "vantrelctl: " << saved.error << "\n";
+  err << "vantrelctl: " << WithReason(saved.error, saved.reason) << "\n";
   return false;
 }
 

@@ -12,8 +12,10 @@ namespace vantrel::ctl {
 // The settings as the window loads them; none, and the reason told on `err`, when the store
 // cannot be read.
 std::optional<AdminSettings> LoadSettings(std::ostream& err);
-// Saves as the window saves; false, and the reason told on `err`, when nothing was written.
-bool SaveSettings(const AdminSettings& settings, std::ostream& err);
+// Saves as the window saves: the values `settings` changed from `loaded` (as LoadSettings gave
+// them), and what the store holds now for the others; false, and the reason told on `err`,
+// when nothing was written.
+bool SaveSettings(const AdminSettings& settings, const AdminSettings& loaded, std::ostream& err);
 
 // The setting called `name` in any letter case, among all nineteen.
 const SettingDefinition* FindSetting(std::string_view name);

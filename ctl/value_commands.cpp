@@ -122,8 +122,9 @@ int SetSetting(const std::string& name, const std::string& value, std::ostream& 
     err << "vantrelctl: " << refusal << "\n";
     return kUsage;
   }
-  std::optional<AdminSettings> settings = LoadSettings(err);
-  if (!settings) return kFailure;
+  const std::optional<AdminSettings> loaded = LoadSettings(err);
+  if (!loaded) return kFailure;
+  std::optional<AdminSettings> settings = loaded;
   const AdminField field = FieldOf(*settings, setting->id);
   if (setting->id == SettingId::LogLevel) {
     settings->LogLevel = *LevelNamed(value);
@@ -136,8 +137,8 @@ int SetSetting(const std::string& name, const std::string& value, std::ostream& 
       warning && setting->id == SettingId::CheckInterval) {
     err << *warning << "\n";
   }
-  // Everything is written again, the passwords enciphered under the URLs saved with them.
-  if (!SaveSettings(*settings, err)) return kFailure;
+  // Only this value changes; the passwords are enciphered again under the URLs saved with them.
+  if (!SaveSettings(*settings, *loaded, err)) return kFailure;
   out << setting->name << " = " << ValueText(*settings, {}, *setting) << "\n";
   return kSuccess;
 }

@@ -3,12 +3,16 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/c_handle.h"
+#include "platform/detached_call.h"
 #include "platform/http_connection.h"
+#include "platform/tcp_socket.h"
 
 namespace vantrel::platform {
 
@@ -35,6 +39,8 @@ class TransferError : public std::runtime_error {
 };
 
 using EasyHandle = CHandle<CURL, curl_easy_cleanup>;
+using UrlHandle = CHandle<CURLU, curl_url_cleanup>;
+using CurlText = CHandle<char, curl_free>;
 using MultiHandle = CHandle<CURLM, curl_multi_cleanup>;
 using HeaderList = CHandle<curl_slist, curl_slist_free_all>;
 
@@ -88,6 +94,32 @@ Route RouteFor(std::string_view url) {
   rewritten += inner;
   rewritten += url.substr(close + 1);
   return {std::move(rewritten), true};
+}
+
+// The host name and port a request to `url` must look up; none for an address literal, for
+// localhost (libcurl answers both itself, without asking a name server) and for a URL
+// libcurl will refuse anyway.
+std::optional<std::pair<std::string, std::string>> NameToLookUp(const std::string& url) {
+  const UrlHandle parsed(curl_url());
+  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  char* host_text = nullptr;
+  char* port_text = nullptr;
+  const CURLUcode got_host = curl_url_get(parsed.get(), CURLUPART_HOST, &host_text, 0);
+  const CurlText host_owner(host_text);
+  const CURLUcode got_port =
+      curl_url_get(parsed.get(), CURLUPART_PORT, &port_text, CURLU_DEFAULT_PORT);
+  const CurlText port_owner(port_text);
+  if (got_host != CURLUE_OK || got_port != CURLUE_OK) return std::nullopt;
+  std::string host(host_text);
+  std::string lower(host);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool literal =
+      host.starts_with('[') || lower.find_first_not_of("0123456789.") == std::string::npos;
+  if (literal || lower == "localhost" || lower.ends_with(".localhost")) return std::nullopt;
+  return std::make_pair(std::move(host), std::string(port_text));
 }
 
 // What the callbacks of one transfer share.
@@ -270,6 +302,45 @@ std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
   return {};
 }
 
+// libcurl's own name lookup cannot be left behind: cleaning up after it waits until the lookup
+// ends, which a name server that never answers drags out for as long as the system's
+// resolver allows, far beyond a stop or the request's bound. So the name is looked up here,
+// on a thread that a stop or the bound leaves behind, and libcurl is handed the addresses.
+// Returns the list that hands them over (it must outlive the transfer); null when libcurl needs
+// no lookup. Throws TransferError when no address was found in time.
+HeaderList LookUpForLibcurl(const std::string& url, bool ipv6, Transfer& transfer) {
+  const auto name = NameToLookUp(url);
+  if (!name) return nullptr;
+  const auto& [host, port] = *name;
+  const auto next_wait = [&transfer] {
+    if (StopRequested(transfer)) throw TransferError(FailureText(transfer, CURLE_OK, 0));
+    const auto total_left =
+        std::chrono::ceil<milliseconds>(transfer.start + transfer.total_timeout - Clock::now());
+    if (total_left.count() <= 0) {
+      transfer.total_timed_out = true;
+      throw TransferError(FailureText(transfer, CURLE_OK, 0));
+    }
+    return std::min(WaitSlice(transfer), total_left);
+  };
+  const TcpLookup lookup = WaitForDetachedCall(
+      [host, port, ipv6] {
+        return LookUpTcp(host, port, ipv6 ? TcpFamily::IPv6 : TcpFamily::IPv4);
+      },
+      next_wait);
+  std::string addresses;
+  for (const TcpAddress& address : lookup.addresses) {
+    const std::string text = NumericAddress(address);
+    if (text.empty()) continue;
+    if (!addresses.empty()) addresses += ',';
+    addresses += text.find(':') == std::string::npos ? text : "[" + text + "]";
+  }
+  if (addresses.empty()) {
+    throw TransferError("Could not resolve host: " + host +
+                        (lookup.error.empty() ? std::string() : " (" + lookup.error + ")"));
+  }
+  return AppendHeader(nullptr, host + ":" + port + ":" + addresses);
+}
+
 }  // namespace
 
 void HttpClient::ResetRequest() {
@@ -308,6 +379,7 @@ HttpResponse HttpClient::Get(std::string_view url) {
     transfer.total_timeout = total_timeout_;
     transfer.stop = stop_;
     if (StopRequested(transfer)) throw TransferError(FailureText(transfer, CURLE_OK, 0));
+    const HeaderList resolved = LookUpForLibcurl(route.url, route.ipv6, transfer);
     HeaderList headers = AppendHeader(nullptr, kAcceptHeader);
     if (!connection_.empty())
       headers = AppendHeader(std::move(headers), "Connection: " + connection_);
@@ -325,6 +397,7 @@ HttpResponse HttpClient::Get(std::string_view url) {
               static_cast<long>(route.ipv6 ? CURL_IPRESOLVE_V6 : CURL_IPRESOLVE_V4));
     // An empty proxy also overrules the proxy environment variables.
     SetOption(handle, CURLOPT_PROXY, "");
+    if (resolved) SetOption(handle, CURLOPT_RESOLVE, resolved.get());
     SetOption(handle, CURLOPT_FOLLOWLOCATION, 0L);
     SetOption(handle, CURLOPT_FORBID_REUSE, 1L);
     SetOption(handle, CURLOPT_USERAGENT, kUserAgent);

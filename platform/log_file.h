@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -23,5 +24,18 @@ std::string LocalTimestamp();
 // all went well. Nothing is thrown: a log line is not worth stopping the caller for.
 [[nodiscard]] std::string AppendToLog(std::string_view folder, std::string_view file,
                                       std::string_view text, std::int64_t rotate_above);
+
+// The end of the log, as an administrator reads it.
+struct LogTail {
+  std::string text;   // the last whole lines, at most the bytes asked for
+  std::string error;  // why the log cannot be read, in words; empty when it could
+};
+
+// The last `max_bytes` of `folder` + `file`, from the first line that starts within them,
+// read under the same guards as AppendToLog: the same folder walk, no link followed, nothing
+// but a regular file of this user's with a single link, opened without blocking. Nothing is
+// created.
+[[nodiscard]] LogTail ReadLogTail(std::string_view folder, std::string_view file,
+                                  std::size_t max_bytes);
 
 }  // namespace vantrel::platform

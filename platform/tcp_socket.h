@@ -39,10 +39,17 @@ std::vector<TcpAddress> TcpAddresses(const AddressInfo* first) {
   return addresses;
 }
 
-// Looks `host` up for TCP to `port` (digits). It takes as long as the system takes, with no
-// time-out of its own: a caller that must not wait for ever runs it on a thread it can leave
-// behind.
-TcpLookup LookUpTcp(const std::string& host, const std::string& port);
+enum class TcpFamily { Any, IPv4, IPv6 };
+
+// Looks `host` up for TCP to `port` (digits), for addresses of `family`. It takes as long as
+// the system takes, with no time-out of its own: a caller that must not wait for ever runs it
+// on a thread it can leave behind.
+TcpLookup LookUpTcp(const std::string& host, const std::string& port,
+                    TcpFamily family = TcpFamily::Any);
+
+// The address as numeric text, "192.0.2.7" or "2001:db8::1"; empty when the system cannot
+// print it.
+std::string NumericAddress(const TcpAddress& address);
 
 // Whether `address` lies on the loopback network (127.0.0.0/8, ::1, or either as an
 // IPv4-mapped IPv6 address), so that nothing sent to it leaves this machine.

@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/network_text.h"
+#include "common/url_mask.h"
 #include "service/address_text.h"
 #include "service/url_text.h"
 #include "service/vantrel_service.h"
@@ -50,7 +52,7 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     entry = LeastFailed(urls, failures);
     if (entry) url = urls[*entry];
   }
-  WriteLog(MaskUrlPassword(url), 5);
+  WriteLog(MaskUrlSecrets(url), 5);
 
   PrepareRequest();
   platform::HttpResponse response = IdHTTP1.Get(url);
@@ -62,7 +64,7 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     result = remembered;
   } else {
     WriteLog("  Error while doing external " + name + " check", 4, LogKind::Failure);
-    WriteLog("    " + response.error, 4, LogKind::Failure);
+    WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
     if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
   }
   IdHTTP1.Disconnect();

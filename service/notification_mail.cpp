@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/network_text.h"
 #include "platform/smtp_client.h"
 #include "service/vantrel_service.h"
 
@@ -20,14 +21,15 @@ void TVantrelService::SendChangeNotification(const std::string& address, Address
       break;
     case platform::MailOutcome::NotEstablished:
       WriteLog("  Can't establish SMTP connection", 3, LogKind::Failure);
-      WriteLog("    " + result.detail, 3, LogKind::Failure);
+      WriteLog("    " + NetworkTextForLog(result.detail), 3, LogKind::Failure);
       break;
     case platform::MailOutcome::NotAuthenticated:
     case platform::MailOutcome::NotSent:
       // Connected, but the mail did not go out: not a delivery, and not a connection
       // failure either.
-      WriteLog("  SMTP notification to " + SmtpFrom + " not sent: " + result.detail, 3,
-               LogKind::Failure);
+      WriteLog(
+          "  SMTP notification to " + SmtpFrom + " not sent: " + NetworkTextForLog(result.detail),
+          3, LogKind::Failure);
       break;
   }
 }

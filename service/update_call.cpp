@@ -1,4 +1,6 @@
+#include "common/network_text.h"
 #include "common/settings_store.h"
+#include "common/url_mask.h"
 #include "service/provider_answer.h"
 #include "service/url_text.h"
 #include "service/vantrel_service.h"
@@ -9,8 +11,8 @@ void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
   std::string body = response.success ? response.body : std::string();
   // The line end that ends most answers is not part of the result.
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
-  WriteLog("  Result: " + body, 4, LogKind::Failure);
-  if (!response.success) WriteLog("    " + response.error, 4, LogKind::Failure);
+  WriteLog("  Result: " + NetworkTextForLog(body), 4, LogKind::Failure);
+  if (!response.success) WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
 }
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
@@ -21,7 +23,7 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   if (url.empty()) return;
 
   WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address, 3);
-  WriteLog("  Using update URL " + MaskUrlPassword(url), 4);
+  WriteLog("  Using update URL " + MaskUrlSecrets(url), 4);
   platform::HttpResponse response = IdHTTP1.Get(url);
   IdHTTP1.Disconnect();
 

@@ -57,6 +57,11 @@ TEST_F(ExternalCheckTest, StatusMatrix) {
     std::string error;  // the second error line without its indentation; empty: none
     std::int32_t counter_after;
   };
+  // A status line the log holds only escaped and cut: one line of at most 200 bytes.
+  const std::string forged = "Oops\r[2099-01-01 00:00:00] IPv4 address check complete";
+  const std::string forged_logged =
+      "HTTP/1.1 500 Oops\\r[2099-01-01 00:00:00] IPv4 address check complete";
+  const std::string filler(90'000, 'x');
   // Every case starts with the entry's counter at 1, so that a rise and a fall both show.
   const Case cases[] = {
       {"200", {.body = "ip=192.0.2.7"}, "", "192.0.2.7", "", 0},
@@ -68,6 +73,14 @@ TEST_F(ExternalCheckTest, StatusMatrix) {
       {"401", {.status = 401}, "198.51.100.1", "", "HTTP/1.1 401 Unauthorized", 2},
       {"404", {.status = 404}, "198.51.100.1", "", "HTTP/1.1 404 Not Found", 2},
       {"500", {.status = 500}, "", "", "HTTP/1.1 500 Internal Server Error", 2},
+      {"500 with a long status line holding a CR",
+       {.status = 500, .reason = forged + filler},
+       "",
+       "",
+       forged_logged + std::string(200 - forged_logged.size(), 'x') + "… (" +
+           std::to_string(std::string("HTTP/1.1 500 ").size() + forged.size() + filler.size()) +
+           " bytes)",
+       2},
   };
   HttpServer server;
   UseDefaultList4({server.Url("/ip")});

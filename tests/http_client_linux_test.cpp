@@ -1,17 +1,29 @@
 // The cases whose peers only the Linux build can make: https servers (OpenSSL), a listen
-// queue that never accepts, proxy variables set with setenv, and the peak memory of getrusage.
+// queue that never accepts, proxy variables set with setenv, the peak memory of getrusage, and
+// a name server that never answers (a mount namespace with its own resolv.conf).
 // Also the bound on trickled heads: it rests on the kernel's time of the last arrival, which
 // Windows does not give (a trickled head ends at the read time-out there).
 #include "platform/http_client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <sstream>
+#include <thread>
 
 #include "tests/http_client_setup.h"
 #include "tests/support/http_server.h"
+#include "tests/support/temp_root.h"
 
 namespace vantrel::platform {
 namespace {
@@ -156,6 +168,132 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
     EXPECT_EQ(response.error, "Request timed out: no complete answer within 1500 ms");
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, kWellWithinReadTimeout);
+  }
+}
+
+// Runs `work` in a child process in a mount namespace of its own, where /etc/hosts holds
+// "named.test" (127.0.0.1) and "named6.test" (::1) and /etc/resolv.conf names one server, on
+// a loopback address, that takes every query and never answers. Returns what `work` gave, or
+// why the namespace could not be made (starting with "skip: ").
+std::string WithPrivateNames(const std::function<std::string()>& work) {
+  const test::TempRoot root;
+  const auto resolv_conf = root.Path() / "resolv.conf";
+  const auto hosts = root.Path() / "hosts";
+  std::ofstream(resolv_conf) << "nameserver 127.0.0.77\noptions timeout:60 attempts:1\n";
+  std::ofstream(hosts) << "127.0.0.1 localhost named.test\n::1 named6.test\n";
+  int result[2];
+  if (::pipe(result) != 0) return "skip: no pipe";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(result[0]);
+    std::string said;
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(53);
+    ::inet_pton(AF_INET, "127.0.0.77", &server.sin_addr);
+    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
+      said = "skip: cannot make a mount namespace with its own names (needs root)";
+    } else if (silent < 0 ||
+               ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+      said = "skip: cannot take port 53 on 127.0.0.77";
+    } else {
+      said = work();
+    }
+    if (::write(result[1], said.data(), said.size()) < 0) ::_exit(1);
+    ::_exit(0);
+  }
+  ::close(result[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
+  ::close(result[0]);
+  ::waitpid(child, nullptr, 0);
+  return said;
+}
+
+// The client looks names up itself, for the family the URL asks for, and libcurl connects to
+// what it found while the Host header keeps the name.
+TEST(HttpClientTest, NamesAreLookedUpForTheUrlsFamily) {
+  HttpServer server;
+  HttpServer server6(HttpServerOptions{.ipv6 = true});
+  server.Script("/ip", {.body = "four"});
+  server6.Script("/ip", {.body = "six"});
+  const std::string outcomes = WithPrivateNames([&] {
+    std::ostringstream out;
+    for (const std::string& url : {"http://named.test:" + Port(server) + "/ip",
+                                   "http://[named6.test]:" + Port(server6) + "/ip"}) {
+      HttpClient client;
+      PrepareServiceRequest(client);
+      const HttpResponse response = client.Get(url);
+      out << (response.success ? response.body : response.error) << "\n";
+    }
+    return out.str();
+  });
+  if (outcomes.starts_with("skip: ")) GTEST_SKIP() << outcomes.substr(6);
+  std::istringstream lines(outcomes);
+  std::string four, six;
+  std::getline(lines, four);
+  std::getline(lines, six);
+  EXPECT_EQ(four, "four");
+  EXPECT_EQ(six, "six");
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0].Header("Host"), "named.test:" + Port(server));
+  ASSERT_EQ(server6.Requests().size(), 1u);
+  EXPECT_EQ(server6.Requests()[0].Header("Host"), "named6.test:" + Port(server6));
+}
+
+// A name lookup takes no time-out of its own; a stop and the request's bound still end the
+// request while the name server keeps silent.
+TEST(HttpClientTest, StalledNameLookupEndsAtAStopOrTheRequestsBound) {
+  const struct {
+    const char* name;
+    std::string url;
+    bool stop;
+    std::string error;
+  } cases[] = {
+      {"stop", "http://stalled.test:8080/ip", true, "Abandoned: the service is stopping"},
+      {"stop, IPv6 by brackets", "https://[stalled.test]/ip", true,
+       "Abandoned: the service is stopping"},
+      {"bound", "http://stalled.test/ip", false,
+       "Request timed out: no complete answer within 1500 ms"},
+  };
+  const std::string outcomes = WithPrivateNames([&cases] {
+    std::ostringstream out;
+    for (const auto& c : cases) {
+      TestStop stop;
+      HttpClient client;
+      PrepareServiceRequest(client);
+      client.WatchStop(&stop);
+      client.SetTotalTimeout(1500ms);
+      std::thread stopper([&stop, &c] {
+        if (!c.stop) return;
+        std::this_thread::sleep_for(300ms);
+        stop.requested_ = true;
+      });
+      const Clock::time_point start = Clock::now();
+      const HttpResponse response = client.Get(c.url);
+      const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+      stopper.join();
+      out << c.name << ": " << response.error << " after " << took.count() << " ms\n";
+    }
+    return out.str();
+  });
+  if (outcomes.starts_with("skip: ")) GTEST_SKIP() << outcomes.substr(6);
+  std::cout << outcomes;
+  std::istringstream lines(outcomes);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line)) << outcomes;
+    const std::size_t after = line.rfind(" after ");
+    ASSERT_NE(after, std::string::npos) << line;
+    EXPECT_EQ(line.substr(0, after), std::string(c.name) + ": " + c.error);
+    // The name server would hold the lookup for 60 s.
+    EXPECT_LT(std::stoi(line.substr(after + 7)), 5000) << line;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 // What both HTTP client test files share.
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -15,5 +16,12 @@ namespace vantrel::platform {
 inline constexpr std::chrono::seconds kWellWithinReadTimeout{5};
 
 inline std::string Port(const test::HttpServer& server) { return std::to_string(server.Port()); }
+
+// A stop request a test can make.
+class TestStop : public StopRequest {
+ public:
+  bool Requested() const override { return requested_; }
+  std::atomic<bool> requested_{false};
+};
 
 }  // namespace vantrel::platform

@@ -179,13 +179,6 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
   EXPECT_EQ(response.body, "192.0.2.7");
 }
 
-// A stop request a test can make.
-class TestStop : public StopRequest {
- public:
-  bool Requested() const override { return requested_; }
-  std::atomic<bool> requested_{false};
-};
-
 TEST(HttpClientTest, StopAbandonsTheRequestInProgressAndTheNext) {
   HttpServer server;
   server.Script("/", {.kind = HttpReply::Kind::kSilent});

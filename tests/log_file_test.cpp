@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "platform/log_file.h"
 #include "tests/log_file_fixture.h"
 #include "tests/support/child_process.h"
 
@@ -77,6 +78,23 @@ TEST_F(LogFile, ZeroSizeNeverRotates) {
   for (int i = 0; i < 200; ++i) service.WriteLog(std::string(100, 'x'), 1);
   EXPECT_GT(std::filesystem::file_size(Log()), 20000u);
   EXPECT_FALSE(std::filesystem::exists(Log().string() + ".bak"));
+}
+
+// The end of the log as an administrator reads it: whole lines only, nothing created.
+TEST_F(LogFile, TailGivesTheLastWholeLinesAndCreatesNothing) {
+  TVantrelService& service = Service(1);
+  for (int i = 0; i < 100; ++i) service.WriteLog("line " + std::to_string(1000 + i), 1);
+  // Each line is 22 + 9 + 2 bytes: 70 bytes start inside the third line from the end.
+  const platform::LogTail tail = platform::ReadLogTail(service.LogDir, service.LogFile, 70);
+  EXPECT_EQ(tail.error, "");
+  EXPECT_EQ(LogMessages(Log()).back(), "line 1099");
+  EXPECT_EQ(tail.text.size(), 66u) << tail.text;
+  EXPECT_NE(tail.text.find("] line 1098\r\n["), std::string::npos) << tail.text;
+  EXPECT_TRUE(tail.text.ends_with("] line 1099\r\n")) << tail.text;
+
+  const std::string missing = (root_.Path() / "nowhere").string() + platform::kFolderSeparator;
+  EXPECT_NE(platform::ReadLogTail(missing, "vantrel.log", 70).error, "");
+  EXPECT_FALSE(std::filesystem::exists(root_.Path() / "nowhere"));
 }
 
 }  // namespace

@@ -204,6 +204,23 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
        .before = [](FormRun& run) { run.view.texts[SettingId::SmtpSubject] = "not \xff UTF-8"; },
        .press = Press::Apply,
        .messages = {"not UTF-8 text"}},
+      // Refused before the save begins, the short interval not even warned of.
+      {.name = "password holding a NUL",
+       .stored = R"({"LogLevel": 4})",
+       .before =
+           [](FormRun& run) {
+             run.view.texts[SettingId::URLPassword] = std::string("ab\0cd", 5);
+             run.view.numbers[SettingId::CheckInterval] = 9;
+           },
+       .press = Press::Save,
+       .messages = {"A password cannot hold a NUL"},
+       .level = 4},
+      {.name = "password holding a line break",
+       .stored = R"({"LogLevel": 4})",
+       .before = [](FormRun& run) { run.view.texts[SettingId::SmtpPassword] = "pass\nword"; },
+       .press = Press::Apply,
+       .messages = {"A password cannot hold a NUL, a line break or another control character"},
+       .level = 4},
       {.name = "short interval warns first",
        .stored = "{}",
        .before = [](FormRun& run) { run.view.numbers[SettingId::CheckInterval] = 9; },
@@ -266,9 +283,11 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
     if (c.level) {
       EXPECT_EQ(StoredInteger(SettingId::LogLevel), *c.level);
     }
-    // The warning comes before the save begins; what goes wrong during it, while it runs.
+    // The warning and a refused password come before the save begins; what goes wrong
+    // during it, while it runs.
     for (const RecordingView::Message& message : run.view.messages) {
-      const bool during_save = message.text != kWarning && c.press != Press::None;
+      const bool during_save = message.text != kWarning &&
+                               !message.text.starts_with("A password") && c.press != Press::None;
       EXPECT_EQ(message.busy, during_save) << message.text;
       EXPECT_EQ(message.saving, during_save) << message.text;
     }
@@ -277,13 +296,52 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
   }
 }
 
+// Another program saves while the window is open: what the user did not touch takes the
+// store's value at the save, so no change of either is lost, and the window shows it.
+TEST(SettingsForm, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
+  FormRun run(R"({"URLUpdate": "https://one.example/?ip=%IP%", "LogLevel": 3})");
+  run.view.texts[SettingId::URLPassword] = "secret";
+  run.form.Apply();
+  ASSERT_EQ(run.view.Texts(), Strings{});
+
+  // Another program changes the update URL (the password enciphered anew) and the level.
+  AdminLoad other = LoadAdminSettings();
+  ASSERT_TRUE(other.settings);
+  const AdminSettings before = *other.settings;
+  other.settings->URLUpdate = "https://two.example/?ip=%IP%";
+  other.settings->LogLevel = 9;
+  ASSERT_EQ(SaveAdminSettings(*other.settings, before).status, SaveStatus::Saved);
+
+  run.view.texts[SettingId::SmtpHost] = "mail.example";
+  run.form.Apply();
+  EXPECT_EQ(run.view.Texts(), Strings{});
+  const AdminLoad saved = LoadAdminSettings();
+  ASSERT_TRUE(saved.settings) << saved.error;
+  EXPECT_EQ(saved.settings->SmtpHost, "mail.example");
+  EXPECT_EQ(saved.settings->URLUpdate, "https://two.example/?ip=%IP%");
+  EXPECT_EQ(saved.settings->URLPassword, "secret") << "enciphered under the URL saved with it";
+  EXPECT_EQ(saved.settings->LogLevel, 9);
+  EXPECT_EQ(run.view.texts.at(SettingId::URLUpdate), "https://two.example/?ip=%IP%");
+  EXPECT_EQ(run.view.level_text, "Debug");
+
+  // What the user changed wins over what was stored.
+  run.view.texts[SettingId::URLUpdate] = "https://three.example/?ip=%IP%";
+  run.form.Apply();
+  EXPECT_EQ(LoadAdminSettings().settings->URLUpdate, "https://three.example/?ip=%IP%");
+  EXPECT_EQ(LoadAdminSettings().settings->URLPassword, "secret");
+}
+
 TEST(SettingsForm, AStoreThatCannotBeOpenedEndsTheProgramBeforeAnythingIsShown) {
   test::TempRoot root;
   const test::ScopedEnvironment unreachable("VANTREL_ROOT", UnreachableRoot(root));
   RecordingView view;
   SettingsForm form(view, [] { return nullptr; });
   form.Load();
-  EXPECT_EQ(view.Texts(), Strings{"Cannot open registry to read settings"});
+  // The message, and below it why, in the store's words.
+  ASSERT_EQ(view.Texts().size(), 1u);
+  const std::string heading = "Cannot open registry to read settings\n\n";
+  EXPECT_TRUE(view.Texts()[0].starts_with(heading)) << view.Texts()[0];
+  EXPECT_GT(view.Texts()[0].size(), heading.size());
   EXPECT_EQ(view.ends, 1);
   EXPECT_EQ(form.ExitCode(), 1);
   EXPECT_TRUE(view.texts.empty());

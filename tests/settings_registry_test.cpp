@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/settings_store.h"
 #include "platform/paths.h"
+#include "tests/support/store_writers.h"
 #include "tests/support/temp_root.h"
 
 namespace vantrel {
@@ -93,6 +96,28 @@ TEST(SettingsRegistry, TextIsUtf16AndNumbersAreDwords) {
   EXPECT_EQ(reader.ReadString(SettingId::SmtpSubject), "Grüße \xE2\x9C\x93");
   EXPECT_EQ(reader.ReadInteger(SettingId::LogSize), -5);
   EXPECT_EQ(reader.ReadString(SettingId::SmtpFrom), "été@example.org");
+}
+
+// Two writers that each read a value, change it and write it back, over and over: the key's
+// lock (a named mutex, so across processes as across these threads) keeps every change.
+TEST(SettingsRegistry, ReadChangeWriteLosesNoConcurrentChange) {
+  TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  constexpr int kRounds = 30;
+  std::atomic<int> failures{0};
+  auto count_up = [&failures] {
+    try {
+      test::CountUpLogSize(kRounds);
+    } catch (const SettingsError&) {
+      ++failures;
+    }
+  };
+  std::thread first(count_up);
+  std::thread second(count_up);
+  first.join();
+  second.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadInteger(SettingId::LogSize), 2 * kRounds);
 }
 
 TEST(SettingsRegistry, ValueOfTheWrongTypeNamesTheValue) {

@@ -1,16 +1,22 @@
 #include "common/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/not_settings_files.h"
+#include "tests/support/store_writers.h"
 #include "tests/support/temp_root.h"
 
 namespace vantrel {
@@ -34,18 +40,57 @@ TEST(SettingsStore, OpeningCreatesAPrivateEmptyStore) {
   EXPECT_EQ(root.ReadSettings(), "{}\n");
 }
 
+// Runs `work` in a child process; its exit status is 0 when it returned.
+pid_t InChild(const std::function<void()>& work) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    try {
+      work();
+    } catch (const std::exception&) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  return child;
+}
+
+bool EndedWell(pid_t child) {
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(SettingsStore, WritesLandTogetherOnCloseAndKeepOtherWriters) {
   TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  // The service stores an address while the console's save is still gathering values: it
+  // waits for the console's key to close, and then its value joins the console's. (Started
+  // first: a child forked later would share the console's lock.)
+  int go[2];
+  int stored[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(stored), 0);
+  const pid_t service = InChild([&] {
+    char byte = 0;
+    if (::read(go[0], &byte, 1) != 1) throw std::runtime_error("pipe");
+    SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+    key.WriteString(SettingId::CurrIP, "192.0.2.7");
+    key.Close();
+    if (::write(stored[1], "s", 1) != 1) throw std::runtime_error("pipe");
+  });
+  ::close(go[0]);
+  ::close(stored[1]);
+
   SettingsKey console = SettingsKey::Open(KeyAccess::Write);
   console.WriteString(SettingId::URLUpdate, "http://example.net/?ip=%IP%");
   console.WriteInteger(SettingId::CheckInterval, 15);
   EXPECT_FALSE(SettingsKey::Open(KeyAccess::Read).ValueExists(SettingId::URLUpdate));
-
-  // The service stores an address while the console's save is still gathering values.
-  SettingsKey service = SettingsKey::Open(KeyAccess::Write);
-  service.WriteString(SettingId::CurrIP, "192.0.2.7");
-  service.Close();
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  pollfd done{stored[0], POLLIN, 0};
+  EXPECT_EQ(::poll(&done, 1, 200), 0) << "the service wrote while the console's key was open";
   console.Close();
+  EXPECT_TRUE(EndedWell(service));
+  ::close(go[1]);
+  ::close(stored[0]);
 
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
   EXPECT_EQ(key.ReadString(SettingId::URLUpdate), "http://example.net/?ip=%IP%");
@@ -75,6 +120,20 @@ TEST(SettingsStore, EveryWriteLeavesTheFileToTheFolderOwner) {
   key.Close();
   EXPECT_EQ(owner_of(root.SettingsFile()), std::pair(65534u, 65533u)) << "saved";
   EXPECT_EQ(ModeOf(root.SettingsFile()), 0600u);
+}
+
+// Two processes that each read a value, change it and write it back, over and over: the
+// value read stays current until the write lands, so no change is lost.
+TEST(SettingsStore, ReadChangeWriteLosesNoConcurrentChange) {
+  TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  constexpr int kRounds = 100;
+  const auto count_up = [] { test::CountUpLogSize(kRounds); };
+  const pid_t first = InChild(count_up);
+  const pid_t second = InChild(count_up);
+  EXPECT_TRUE(EndedWell(first));
+  EXPECT_TRUE(EndedWell(second));
+  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadInteger(SettingId::LogSize), 2 * kRounds);
 }
 
 TEST(SettingsStore, ValueOfTheWrongTypeNamesTheValue) {
@@ -221,6 +280,66 @@ TEST(SettingsStore, WritersKilledMidSaveLeaveNothingAfterTheNextWrite) {
   EXPECT_EQ(names(), std::vector<std::string>{"settings.json"});
   EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP6),
             "2001:db8:0:0:0:0:0:1");
+}
+
+// A save sweeps up only the temporary files of writers that died; files an administrator put
+// beside the settings stay, whatever they are called.
+TEST(SettingsStore, SavesRemoveOnlyTheirOwnTemporaryFiles) {
+  const std::pair<const char*, bool> beside[] = {
+      {"settings.json.backup", true},       {"settings.json.orig01", true},
+      {"settings.json.2024Q1", true},       {"settings.json.AbC123", true},
+      {".settings.json.tmp-AbC12", true},   {".settings.json.tmp-AbC1234", true},
+      {".settings.json.tmp-AbC12~", true},  {".other.json.tmp-AbC123", true},
+      {".settings.json.tmp-AbC123", false}, {".settings.json.tmp-000000", false},
+  };
+  TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  const auto folder = root.SettingsFile().parent_path();
+  for (const auto& [name, kept] : beside) std::ofstream(folder / name) << name;
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  key.WriteString(SettingId::CurrIP, "192.0.2.7");
+  key.Close();
+  for (const auto& [name, kept] : beside) {
+    EXPECT_EQ(std::filesystem::exists(folder / name), kept) << name;
+    if (kept) {
+      EXPECT_EQ(test::ReadFile(folder / name), name);
+    }
+  }
+  EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP), "192.0.2.7");
+}
+
+// The store is a small regular file; anything else in its place is refused at once, without
+// waiting for a writer to a FIFO or reading gigabytes.
+TEST(SettingsStore, AnythingButASmallRegularFileIsRefusedAtOnce) {
+  const std::string padding(std::size_t{1} << 20, ' ');
+  std::vector<test::NotASettingsFile> cases = test::NotSettingsFiles();
+  cases.push_back(
+      {"one byte over 1 MiB",
+       [&padding](const auto& file) { std::ofstream(file) << "{}" << padding.substr(1); },
+       "is larger than 1048576 bytes (1048577 bytes)"});
+  // No refusal: read as usual.
+  cases.push_back(
+      {"1 MiB exactly",
+       [&padding](const auto& file) { std::ofstream(file) << "{}" << padding.substr(2); }, ""});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    std::filesystem::create_directories(root.SettingsFile().parent_path());
+    c.make(root.SettingsFile());
+    for (KeyAccess access : {KeyAccess::Read, KeyAccess::Write}) {
+      if (c.refusal.empty()) {
+        EXPECT_NO_THROW(SettingsKey::Open(access).Close());
+        continue;
+      }
+      try {
+        SettingsKey::Open(access);
+        ADD_FAILURE() << "opened";
+      } catch (const SettingsError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "settings file " + root.SettingsFile().string() + ": " + c.refusal);
+      }
+    }
+  }
 }
 
 TEST(SettingsStore, ABrokenFileAfterOpeningStopsTheWrite) {

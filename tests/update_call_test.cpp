@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "common/settings_store.h"
-#include "service/url_text.h"
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/http_server.h"
@@ -60,8 +59,18 @@ TEST_F(UpdateCallTest, AnythingButAnAcceptedTwoHundredLeavesTheAddressAndLogsThe
     HttpReply reply;
     Lines result;  // the lines between "  Using update URL" and "Update complete"
   };
+  // A body the log holds only escaped and cut: one line of at most 200 bytes.
+  const std::string forged = "\x1b[2J\r\n[2099-01-01 00:00:00]   Update successful\n";
+  const std::string forged_logged = "\\x1b[2J\\r\\n[2099-01-01 00:00:00]   Update successful\\n";
+  const std::string filler(1'000'000, '\x1b');
+  std::string filler_logged;
+  while (forged_logged.size() + filler_logged.size() + 4 <= 200) filler_logged += "\\x1b";
   const Case cases[] = {
       {"201", {.status = 201, .body = "nochg 192.0.2.7"}, {"  Result: nochg 192.0.2.7"}},
+      {"201 with escapes and a forged line",
+       {.status = 201, .body = forged + filler},
+       {"  Result: " + forged_logged + filler_logged + "… (" +
+        std::to_string(forged.size() + filler.size()) + " bytes)"}},
       {"204", {.status = 204}, {"  Result: "}},
       {"302", {.status = 302, .body = "moved"}, {"  Result: ", "    HTTP/1.1 302 Found"}},
       {"401", {.status = 401, .body = "badauth"}, {"  Result: ", "    HTTP/1.1 401 Unauthorized"}},
@@ -183,24 +192,6 @@ TEST_F(UpdateCallTest, FailedStoreKeepsTheNewAddressInMemoryAndSaysSo) {
   const Lines events = TakeLog();
   ASSERT_EQ(events.size(), 2u) << "the failure is an event";
   EXPECT_EQ(events[1].rfind("  Could not store CurrIP = 192.0.2.8: ", 0), 0u) << events[1];
-}
-
-TEST(UrlText, PasswordIsMaskedWhereverTheUserInfoHoldsOne) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"https://user:pw@dyn.example/u?ip=1", "https://user:***@dyn.example/u?ip=1"},
-      {"https://u:p:q@dyn.example", "https://u:***@dyn.example"},
-      {"https://u:p@x@dyn.example/", "https://u:***@dyn.example/"},
-      {"user:pw@dyn.example/u", "user:***@dyn.example/u"},
-      {"https://user@dyn.example/", "https://user@dyn.example/"},
-      {"https://user:@dyn.example/", "https://user:@dyn.example/"},
-      {"https://dyn.example/u?mail=a:b@c", "https://dyn.example/u?mail=a:b@c"},
-      // A password written plainly may hold "#" and "?", which end the host elsewhere.
-      {"https://user:pa#ss@dyn.example/u", "https://user:***@dyn.example/u"},
-      {"https://user:pa?s#s@dyn.example", "https://user:***@dyn.example"},
-      {"http://user:?#@[::1]:8080/u?ip=%IP%", "http://user:***@[::1]:8080/u?ip=%IP%"},
-      {"", ""},
-  };
-  for (const auto& [url, logged] : cases) EXPECT_EQ(MaskUrlPassword(url), logged) << url;
 }
 
 }  // namespace

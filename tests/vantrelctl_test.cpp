@@ -4,16 +4,19 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "common/settings_store.h"
 #include "common/settings_table.h"
 #include "tests/support/fake_systemd.h"
 #include "tests/support/http_server.h"
+#include "tests/support/not_settings_files.h"
 #include "tests/support/smtp_server.h"
 #include "tests/support/temp_root.h"
 #include "tests/support/vantrelctl_run.h"
@@ -156,6 +159,51 @@ TEST(Vantrelctl, PasswordFromAPipeReachesTheProviderAlsoAfterTheUrlChanged) {
   }
 }
 
+// A password is stored whole or not at all: a NUL or another control character would be cut
+// or changed on its way to the provider.
+TEST(Vantrelctl, PasswordHoldingAControlCharacterIsRefused) {
+  TempRoot root;
+  ASSERT_EQ(RunVantrelctl(root, {"set-password", "url"}, "before\n").status, 0);
+  const std::string before = root.ReadSettings();
+  for (const std::string& typed : {std::string("ab\0cd\n", 6), std::string("tab\there\n"),
+                                   std::string("\x1b[31mred\n"), std::string("cr\rinside\n")}) {
+    SCOPED_TRACE(testing::PrintToString(typed));
+    const test::ProgramRun run = RunVantrelctl(root, {"set-password", "url"}, typed);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Contains(run.err,
+                         "vantrelctl: A password cannot hold a NUL, a line break or "
+                         "another control character"))
+        << run.err;
+    EXPECT_EQ(root.ReadSettings(), before);
+  }
+}
+
+// In place of the settings file, what is not a small regular file stops every program at once
+// with the reason, and nothing is written.
+TEST(Vantrelctl, ASettingsFileThatIsNotASmallRegularFileIsRefusedAtOnce) {
+  for (const test::NotASettingsFile& c : test::NotSettingsFiles()) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    std::filesystem::create_directories(root.SettingsFile().parent_path());
+    c.make(root.SettingsFile());
+    const std::string reason = "settings file " + root.SettingsFile().string() + ": " + c.refusal;
+    const std::pair<std::string, Strings> runs[] = {
+        {"service/vantrel", {}},
+        {"service/vantrel", {"--once"}},
+        {"ctl/vantrelctl", {"show"}},
+        {"ctl/vantrelctl", {"set", "URLCheck", "http://check.example/"}},
+    };
+    for (const auto& [program, args] : runs) {
+      SCOPED_TRACE(program + " " + testing::PrintToString(args));
+      const test::ProgramRun run = test::RunBuilt(root, program, args);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_TRUE(Contains(run.err, reason)) << run.err;
+    }
+    EXPECT_TRUE(Contains(test::RunBuilt(root, "ctl/vantrelctl", {"show"}).err,
+                         "vantrelctl: Cannot open registry to read settings: " + reason));
+  }
+}
+
 // A pseudo-terminal: vantrelctl gets its other end as standard input.
 class Terminal {
  public:
@@ -262,6 +310,86 @@ TEST(Vantrelctl, RestartAndStatusAgainstTheServiceManager) {
   }
 }
 
+// status reads the log as the service writes it: the log folder may sit in a folder every user
+// can write to, so nothing planted there is followed or blocks, and what the log holds is
+// shown without control characters or secrets.
+TEST(Vantrelctl, StatusReadsTheLogWithTheServicesGuards) {
+  const auto give_away = [](const std::filesystem::path& path) {
+    ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path;
+  };
+  const struct {
+    const char* name;
+    std::string log_dir;  // below the root
+    std::function<void(const std::filesystem::path& folder)> plant;
+    std::string shown;  // after "Log: <file>\n"
+  } cases[] = {
+      {"another user's folder in a shared one, with a link to root's file", "shared/Vantrel",
+       [&give_away](const auto& folder) {
+         ::chmod(folder.parent_path().c_str(), 01777);
+         std::filesystem::create_symlink(folder.parent_path().parent_path() / "secret",
+                                         folder / "ddns.log");
+         give_away(folder);
+       },
+       "  (cannot be read: " + std::string("shared/Vantrel") +
+           ": belongs to another user, inside a shared folder)\n"},
+      {"a link as the log", "tmp/Vantrel",
+       [](const auto& folder) {
+         std::filesystem::create_symlink(folder.parent_path().parent_path() / "secret",
+                                         folder / "ddns.log");
+       },
+       "  (cannot be read: ddns.log: is a link)\n"},
+      {"a FIFO as the log", "tmp/Vantrel",
+       [](const auto& folder) { ASSERT_EQ(::mkfifo((folder / "ddns.log").c_str(), 0600), 0); },
+       "  (cannot be read: ddns.log: not a regular file)\n"},
+      {"another user's file", "tmp/Vantrel",
+       [&give_away](const auto& folder) {
+         std::ofstream(folder / "ddns.log") << "[2026-12-13 10:00:00] planted\r\n";
+         give_away(folder / "ddns.log");
+       },
+       "  (cannot be read: ddns.log: belongs to another user)\n"},
+      {"a large log with control characters and secrets at its end", "tmp/Vantrel",
+       [](const auto& folder) {
+         std::ofstream log(folder / "ddns.log", std::ios::binary);
+         for (int i = 0; i < 200'000; ++i)
+           log << "[2026-12-13 10:00:00] filler line " << i << "\r\n";
+         log << "[2026-12-13 10:00:01]   Result: \x1b[2J\rforged\r\n"
+             << "[2026-12-13 10:00:02]   Using update URL https://u:p/w@dyn.example/?token=t1\r\n";
+       },
+       "  [2026-12-13 10:00:00] filler line 199992\n"
+       "  [2026-12-13 10:00:00] filler line 199993\n"
+       "  [2026-12-13 10:00:00] filler line 199994\n"
+       "  [2026-12-13 10:00:00] filler line 199995\n"
+       "  [2026-12-13 10:00:00] filler line 199996\n"
+       "  [2026-12-13 10:00:00] filler line 199997\n"
+       "  [2026-12-13 10:00:00] filler line 199998\n"
+       "  [2026-12-13 10:00:00] filler line 199999\n"
+       "  [2026-12-13 10:00:01]   Result: \\x1b[2J\\rforged\n"
+       "  [2026-12-13 10:00:02]   Using update URL https://u:***@dyn.example/?token=***\n"},
+  };
+  test::FakeSystemd systemd(SystemdScenario::Running);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    const auto folder = root.Path() / c.log_dir;
+    std::filesystem::create_directories(folder);
+    std::ofstream(root.Path() / "secret") << "root's secret";
+    ::chmod((root.Path() / "secret").c_str(), 0600);
+    c.plant(folder);
+    root.WriteSettings(json{{"LogDir", folder.string() + "/"}, {"LogFile", "ddns.log"}}.dump());
+
+    const test::ProgramRun status = RunVantrelctl(root, {"status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    std::string shown = c.shown;
+    const std::string relative = c.log_dir + ":";
+    if (const std::size_t at = shown.find(relative); at != std::string::npos) {
+      shown.replace(at, c.log_dir.size(), (root.Path() / c.log_dir).string());
+    }
+    EXPECT_EQ(status.out, "Service: running\nCurrIP: \nCurrIP6: \nLog: " +
+                              (folder / "ddns.log").string() + "\n" + shown);
+    EXPECT_FALSE(Contains(status.out, "root's secret"));
+  }
+}
+
 TEST(Vantrelctl, TestMailUsesTheStoredSettings) {
   TempRoot root;
   test::SmtpServerOptions options;
@@ -304,7 +432,7 @@ TEST(Vantrelctl, CheckAsksTheEndpointsAndChangesNothing) {
   server6.Script("/check", HttpReply{.status = 503});
   server.Script("/nic/update", HttpReply{.body = "good"});
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  key.WriteString(SettingId::URLCheck, server.Url("/check"));
+  key.WriteString(SettingId::URLCheck, server.Url("/check?key=k3y"));
   key.WriteString(SettingId::URLUpdate, UpdateUrl(server, "home"));
   key.WriteString(SettingId::LogFile, "vantrel.log");
   key.WriteInteger(SettingId::LogLevel, 9);
@@ -313,7 +441,11 @@ TEST(Vantrelctl, CheckAsksTheEndpointsAndChangesNothing) {
 
   const test::ProgramRun changed = RunVantrelctl(root, {"check"});
   EXPECT_EQ(changed.status, 0) << changed.err;
-  EXPECT_TRUE(Contains(changed.out, "  " + server.Url("/check") + "\n")) << changed.out;
+  // The endpoint asked is shown with its secret masked, and the secret is sent.
+  EXPECT_TRUE(Contains(changed.out, "  " + server.Url("/check?key=***") + "\n")) << changed.out;
+  EXPECT_FALSE(Contains(changed.out, "k3y"));
+  ASSERT_FALSE(server.Requests().empty());
+  EXPECT_EQ(server.Requests()[0].target, "/check?key=k3y");
   EXPECT_TRUE(Contains(changed.out,
                        "IPv4: 198.51.100.23 differs from the address last sent "
                        "(none); an update would be sent\n"))
@@ -342,7 +474,7 @@ TEST(Vantrelctl, CheckAsksTheEndpointsAndChangesNothing) {
 
   // Nothing was updated, and nothing logged to the service's log.
   EXPECT_EQ(server.Requests().size(), 2u);
-  for (const auto& request : server.Requests()) EXPECT_EQ(request.target, "/check");
+  for (const auto& request : server.Requests()) EXPECT_EQ(request.target, "/check?key=k3y");
   EXPECT_EQ(server6.Requests().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "tmp/Vantrel"));
 }

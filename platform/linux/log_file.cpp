@@ -11,6 +11,7 @@
 
 #include "platform/error_text.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/paths.h"
 
 namespace vantrel::platform {
 
@@ -25,22 +26,45 @@ std::string LocalTimestamp() {
 
 namespace {
 
-// A folder another user can change: what lies below it may have been planted.
-bool OthersCanChange(const struct stat& folder) {
-  return (folder.st_mode & S_IWOTH) != 0 || (folder.st_uid != ::geteuid() && folder.st_uid != 0);
+// The users whose folders and log files are trusted: the writer itself, and for a reader such
+// as root's vantrelctl also the service's account, which owns the settings folder.
+struct Owners {
+  uid_t self = ::geteuid();
+  uid_t service = ::geteuid();
+
+  bool operator()(uid_t user) const { return user == self || user == service; }
+};
+
+Owners WriterOwners() { return {}; }
+
+Owners ReaderOwners() {
+  Owners owners;
+  struct stat settings {};
+  if (::stat(SettingsFilePath().parent_path().c_str(), &settings) == 0) {
+    owners.service = settings.st_uid;
+  }
+  return owners;
 }
 
-// Opens `folder` one component at a time, creating missing ones (0700). Links are followed
-// only above the first folder others can change; below it, a link or a folder of another
-// user ends the walk. Returns why the folder cannot be used; empty on success.
-std::string OpenFolder(const std::filesystem::path& folder, UniqueFd& opened) {
+// A folder another user can change: what lies below it may have been planted.
+bool OthersCanChange(const struct stat& folder, const Owners& owners) {
+  return (folder.st_mode & S_IWOTH) != 0 || (!owners(folder.st_uid) && folder.st_uid != 0);
+}
+
+enum class Missing { Create, Refuse };
+
+// Opens `folder` one component at a time, creating missing ones (0700) when asked. Links are
+// followed only above the first folder others can change; below it, a link or a folder of
+// another user ends the walk. Returns why the folder cannot be used; empty on success.
+std::string OpenFolder(const std::filesystem::path& folder, Missing missing, const Owners& owners,
+                       UniqueFd& opened) {
   std::filesystem::path walked = folder.is_absolute() ? "/" : ".";
   UniqueFd current(::open(walked.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   struct stat info {};
   if (!current.Valid() || ::fstat(current.Get(), &info) != 0) {
     return walked.string() + ": " + ErrnoText(errno);
   }
-  bool guarded = OthersCanChange(info);
+  bool guarded = OthersCanChange(info, owners);
   for (const auto& part : folder.relative_path()) {
     const std::string name = part.string();
     if (name.empty() || name == ".") continue;
@@ -48,7 +72,7 @@ std::string OpenFolder(const std::filesystem::path& folder, UniqueFd& opened) {
     if (guarded && name == "..") return walked.string() + ": climbs out of a shared folder";
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (guarded ? O_NOFOLLOW : 0);
     UniqueFd next(::openat(current.Get(), name.c_str(), flags));
-    if (!next.Valid() && errno == ENOENT) {
+    if (!next.Valid() && errno == ENOENT && missing == Missing::Create) {
       // Made by someone else in the meantime is fine: the checks below decide.
       if (::mkdirat(current.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
         return walked.string() + ": cannot be made: " + ErrnoText(errno);
@@ -62,20 +86,32 @@ std::string OpenFolder(const std::filesystem::path& folder, UniqueFd& opened) {
       return walked.string() + ": " + ErrnoText(errno);
     }
     if (::fstat(next.Get(), &info) != 0) return walked.string() + ": " + ErrnoText(errno);
-    if (guarded && info.st_uid != ::geteuid()) {
+    if (guarded && !owners(info.st_uid)) {
       return walked.string() + ": belongs to another user, inside a shared folder";
     }
-    guarded = guarded || OthersCanChange(info);
+    guarded = guarded || OthersCanChange(info, owners);
     current = std::move(next);
   }
   opened = std::move(current);
   return {};
 }
 
-// Why the opened log file must not be written to; empty when it is our own plain file.
-std::string RefusedFile(const struct stat& file) {
+// The file name `file` when it is a plain name; else why not, with `name` empty.
+std::string CheckedName(std::string_view file, std::string& name) {
+  name = file;
+  if (name == "." || name == ".." ||
+      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
+    const std::string refused = "the log file name \"" + name + "\" is not a plain file name";
+    name.clear();
+    return refused;
+  }
+  return {};
+}
+
+// Why the opened log file must not be used; empty when it is our own plain file.
+std::string RefusedFile(const struct stat& file, const Owners& owners) {
   if (!S_ISREG(file.st_mode)) return "not a regular file";
-  if (file.st_uid != ::geteuid()) return "belongs to another user";
+  if (!owners(file.st_uid)) return "belongs to another user";
   if (file.st_nlink != 1) return "has more than one link";
   return {};
 }
@@ -102,13 +138,12 @@ std::string Rotate(int folder, const std::string& name) {
 
 std::string AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
                         std::int64_t rotate_above) {
-  const std::string name(file);
-  if (name == "." || name == ".." ||
-      name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) {
-    return "the log file name \"" + name + "\" is not a plain file name";
-  }
+  std::string name;
+  if (std::string refused = CheckedName(file, name); !refused.empty()) return refused;
   UniqueFd dir;
-  if (std::string refused = OpenFolder(std::filesystem::path(folder), dir); !refused.empty()) {
+  if (std::string refused =
+          OpenFolder(std::filesystem::path(folder), Missing::Create, WriterOwners(), dir);
+      !refused.empty()) {
     return refused;
   }
   // Without O_NONBLOCK a FIFO would hold the service until someone reads it.
@@ -120,7 +155,9 @@ std::string AppendToLog(std::string_view folder, std::string_view file, std::str
   }
   struct stat opened {};
   if (::fstat(log.Get(), &opened) != 0) return name + ": " + ErrnoText(errno);
-  if (std::string refused = RefusedFile(opened); !refused.empty()) return name + ": " + refused;
+  if (std::string refused = RefusedFile(opened, WriterOwners()); !refused.empty()) {
+    return name + ": " + refused;
+  }
   if (::write(log.Get(), text.data(), text.size()) < 0) {
     return name + ": cannot write: " + ErrnoText(errno);
   }
@@ -129,6 +166,46 @@ std::string AppendToLog(std::string_view folder, std::string_view file, std::str
   log.Reset();
   if (rotate_above > 0 && written.st_size > rotate_above) return Rotate(dir.Get(), name);
   return {};
+}
+
+LogTail ReadLogTail(std::string_view folder, std::string_view file, std::size_t max_bytes) {
+  std::string name;
+  if (std::string refused = CheckedName(file, name); !refused.empty()) return {{}, refused};
+  const Owners owners = ReaderOwners();
+  UniqueFd dir;
+  if (std::string refused = OpenFolder(std::filesystem::path(folder), Missing::Refuse, owners, dir);
+      !refused.empty()) {
+    return {{}, refused};
+  }
+  UniqueFd log(
+      ::openat(dir.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!log.Valid()) {
+    return {{}, name + ": " + (errno == ELOOP ? std::string("is a link") : ErrnoText(errno))};
+  }
+  struct stat opened {};
+  if (::fstat(log.Get(), &opened) != 0) return {{}, name + ": " + ErrnoText(errno)};
+  if (std::string refused = RefusedFile(opened, owners); !refused.empty()) {
+    return {{}, name + ": " + refused};
+  }
+  const auto size = static_cast<std::uint64_t>(opened.st_size);
+  const std::uint64_t start = size > max_bytes ? size - max_bytes : 0;
+  std::string text(static_cast<std::size_t>(size - start), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t got = ::pread(log.Get(), text.data() + done, text.size() - done,
+                                static_cast<off_t>(start + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return {{}, name + ": cannot read: " + ErrnoText(errno)};
+    if (got == 0) break;  // cut short meanwhile
+    done += static_cast<std::size_t>(got);
+  }
+  text.resize(done);
+  // A line cut by the start is not shown.
+  if (start > 0) {
+    const std::size_t line_end = text.find('\n');
+    text.erase(0, line_end == std::string::npos ? text.size() : line_end + 1);
+  }
+  return {std::move(text), {}};
 }
 
 }  // namespace vantrel::platform

@@ -32,27 +32,30 @@ using Json = nlohmann::json;
   Fail(file, what + ": " + std::strerror(errno));
 }
 
-// An exclusive lock on the folder of the settings file. The file itself is replaced by
-// rename on every write, so the lock cannot live on the file.
-class FolderLock {
- public:
-  explicit FolderLock(const std::filesystem::path& file)
-      : fd_(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-    if (!fd_.Valid()) FailErrno(file, "cannot open its folder");
-    while (::flock(fd_.Get(), LOCK_EX) != 0) {
-      if (errno != EINTR) FailErrno(file, "cannot lock its folder");
-    }
-  }
+// What a file that is not a regular one is, for the refusal.
+std::string KindOf(const struct stat& info) {
+  if (S_ISDIR(info.st_mode)) return "a folder";
+  if (S_ISFIFO(info.st_mode)) return "a FIFO";
+  if (S_ISSOCK(info.st_mode)) return "a socket";
+  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return "a device";
+  return "not a plain file";
+}
 
-  int Folder() const { return fd_.Get(); }
-
- private:
-  UniqueFd fd_;
-};
-
+// The file's content. Opened without blocking, so that a FIFO or a device in its place is
+// refused at once instead of holding the program; at most kMaxSettingsFileBytes are read.
 std::string ReadWhole(const std::filesystem::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
   if (!fd.Valid()) FailErrno(file, "cannot open");
+  struct stat info {};
+  if (::fstat(fd.Get(), &info) != 0) FailErrno(file, "cannot open");
+  if (!S_ISREG(info.st_mode)) Fail(file, "is " + KindOf(info) + ", not a regular file");
+  const auto too_large = [&file](std::uint64_t size) {
+    Fail(file, "is larger than " + std::to_string(kMaxSettingsFileBytes) + " bytes (" +
+                   std::to_string(size) + " bytes)");
+  };
+  if (static_cast<std::uint64_t>(info.st_size) > kMaxSettingsFileBytes) {
+    too_large(static_cast<std::uint64_t>(info.st_size));
+  }
   std::string content;
   char buffer[8192];
   for (;;) {
@@ -61,6 +64,8 @@ std::string ReadWhole(const std::filesystem::path& file) {
     if (got < 0) FailErrno(file, "cannot read");
     if (got == 0) break;
     content.append(buffer, static_cast<std::size_t>(got));
+    // Grown since it was measured.
+    if (content.size() > kMaxSettingsFileBytes) too_large(content.size());
   }
   return content;
 }
@@ -153,13 +158,18 @@ class TemporaryName {
   std::string path_;
 };
 
-// Whether `name` is one of the temporary names ReplaceFile makes for `file`: the file's name,
-// a dot and the six characters mkostemp fills in.
+// The temporary name ReplaceFile gives a new content of `file_name` before it takes its
+// place, with the six characters mkostemp fills in last. A name no administrator would choose
+// for a copy of the file, so that sweeping up never touches one.
+std::string TemporaryPattern(std::string_view file_name) {
+  return "." + std::string(file_name) + ".tmp-XXXXXX";
+}
+
+// Whether `name` is one that TemporaryPattern(`file_name`) gives.
 bool IsTemporaryName(std::string_view name, std::string_view file_name) {
-  if (name.size() != file_name.size() + 7 || !name.starts_with(file_name) ||
-      name[file_name.size()] != '.') {
-    return false;
-  }
+  const std::string pattern = TemporaryPattern(file_name);
+  const std::string_view prefix = std::string_view(pattern).substr(0, pattern.size() - 6);
+  if (name.size() != pattern.size() || !name.starts_with(prefix)) return false;
   return std::all_of(name.end() - 6, name.end(), [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
   });
@@ -191,7 +201,7 @@ void GiveToOwner(const std::filesystem::path& file, int fd, int folder) {
 // Writes `data` to a temporary file beside `file` in the open `folder`, flushes it and renames
 // it over `file`, so that the file holds either the old or the new content, never part of one.
 void ReplaceFile(const std::filesystem::path& file, int folder, const std::string& data) {
-  std::string pattern = file.string() + ".XXXXXX";
+  std::string pattern = (file.parent_path() / TemporaryPattern(file.filename().string())).string();
   UniqueFd fd(::mkostemp(pattern.data(), O_CLOEXEC));
   if (!fd.Valid()) FailErrno(file, "cannot create a temporary file");
   TemporaryName temp(pattern);
@@ -208,6 +218,24 @@ void ReplaceFile(const std::filesystem::path& file, int folder, const std::strin
 
 }  // namespace
 
+SettingsLock::SettingsLock(const std::filesystem::path& file)
+    : handle_(::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  // The file itself is replaced by rename on every write, so the lock cannot live on it.
+  if (handle_ < 0) FailErrno(file, "cannot open its folder");
+  while (::flock(static_cast<int>(handle_), LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int error = errno;
+      ::close(static_cast<int>(handle_));
+      errno = error;
+      FailErrno(file, "cannot lock its folder");
+    }
+  }
+}
+
+SettingsLock::~SettingsLock() {
+  if (handle_ != kNone) ::close(static_cast<int>(handle_));
+}
+
 bool SettingsFileExists(const std::filesystem::path& file) {
   std::error_code error;
   return std::filesystem::exists(file, error);
@@ -223,13 +251,13 @@ void EnsureSettingsFile(const std::filesystem::path& file) {
     }
   }
   if (::access(file.c_str(), F_OK) == 0) return;
-  FolderLock lock(file);
+  const SettingsLock lock(file);
   UniqueFd fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!fd.Valid()) {
     if (errno == EEXIST) return;
     FailErrno(file, "cannot create");
   }
-  GiveToOwner(file, fd.Get(), lock.Folder());
+  GiveToOwner(file, fd.Get(), static_cast<int>(lock.Handle()));
   WriteAll(file, fd.Get(), "{}\n");
   if (::fsync(fd.Get()) != 0) FailErrno(file, "cannot flush");
 }
@@ -241,8 +269,8 @@ StoredValues ReadSettingsFile(const std::filesystem::path& file) {
   return values;
 }
 
-void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes) {
-  FolderLock lock(file);
+void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes,
+                        const SettingsLock& held) {
   RemoveStaleTemporaries(file);
   Json document = ParseObject(file);
   for (const auto& [name, value] : changes) {
@@ -263,7 +291,7 @@ void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& c
   } catch (const Json::type_error& error) {
     Fail(file, std::string("cannot store a value that is not UTF-8 text (") + error.what() + ")");
   }
-  ReplaceFile(file, lock.Folder(), text);
+  ReplaceFile(file, static_cast<int>(held.Handle()), text);
 }
 
 }  // namespace vantrel::platform

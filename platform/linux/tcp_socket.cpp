@@ -30,9 +30,11 @@ SocketResult Moved(ssize_t count) {
 
 }  // namespace
 
-TcpLookup LookUpTcp(const std::string& host, const std::string& port) {
+TcpLookup LookUpTcp(const std::string& host, const std::string& port, TcpFamily family) {
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
+  hints.ai_family = family == TcpFamily::IPv4   ? AF_INET
+                    : family == TcpFamily::IPv6 ? AF_INET6
+                                                : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
@@ -44,6 +46,16 @@ TcpLookup LookUpTcp(const std::string& host, const std::string& port) {
 
 bool IsLoopback(const TcpAddress& address) {
   return IsLoopbackAddress<sockaddr_in, sockaddr_in6>(address, AF_INET, AF_INET6);
+}
+
+std::string NumericAddress(const TcpAddress& address) {
+  char text[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()),
+                    static_cast<socklen_t>(address.bytes.size()), text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text;
 }
 
 // Linux has nothing to start.

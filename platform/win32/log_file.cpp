@@ -83,21 +83,27 @@ bool SafeFolder(const std::filesystem::path& folder) {
   return owner != nullptr && TrustedOwner(owner);
 }
 
+// The log folder as a path: "C:\logs\x\" names the folder "C:\logs\x".
+std::filesystem::path FolderPath(std::string_view folder) {
+  std::filesystem::path folder_path(Utf8ToWide(folder));
+  if (!folder_path.has_filename() && folder_path.has_relative_path()) {
+    folder_path = folder_path.parent_path();
+  }
+  return folder_path;
+}
+
+std::string UnsafeFolder(const std::filesystem::path& folder) {
+  return "the log folder " + WideToUtf8(folder.wstring()) + " is a link or belongs to another user";
+}
+
 }  // namespace
 
 std::string AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
                         std::int64_t rotate_above) {
-  std::filesystem::path folder_path(Utf8ToWide(folder));
-  // "C:\logs\x\" names the folder "C:\logs\x".
-  if (!folder_path.has_filename() && folder_path.has_relative_path()) {
-    folder_path = folder_path.parent_path();
-  }
+  const std::filesystem::path folder_path = FolderPath(folder);
   std::error_code error;
   if (!std::filesystem::is_directory(folder_path, error)) CreateLogFolder(folder_path);
-  if (!SafeFolder(folder_path)) {
-    return "the log folder " + WideToUtf8(folder_path.wstring()) +
-           " is a link or belongs to another user";
-  }
+  if (!SafeFolder(folder_path)) return UnsafeFolder(folder_path);
 
   const std::filesystem::path log_path = folder_path / Utf8ToWide(file);
   // The link itself is opened, never its target, and then refused.
@@ -133,6 +139,52 @@ std::string AppendToLog(std::string_view folder, std::string_view file, std::str
     }
   }
   return {};
+}
+
+LogTail ReadLogTail(std::string_view folder, std::string_view file, std::size_t max_bytes) {
+  const std::filesystem::path folder_path = FolderPath(folder);
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder_path, error)) {
+    return {{}, "the log folder " + WideToUtf8(folder_path.wstring()) + " does not exist"};
+  }
+  if (!SafeFolder(folder_path)) return {{}, UnsafeFolder(folder_path)};
+  const std::filesystem::path log_path = folder_path / Utf8ToWide(file);
+  // The link itself is opened, never its target, and then refused.
+  UniqueHandle log(::CreateFileW(log_path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!Valid(log)) {
+    return {{},
+            "cannot open the log file " + WideToUtf8(log_path.wstring()) + ": " +
+                Win32ErrorText(::GetLastError())};
+  }
+  BY_HANDLE_FILE_INFORMATION information{};
+  if (!::GetFileInformationByHandle(log.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
+          0 ||
+      ::GetFileType(log.get()) != FILE_TYPE_DISK) {
+    return {{}, "the log file " + WideToUtf8(log_path.wstring()) + " is a link or not a file"};
+  }
+  const std::uint64_t size =
+      (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
+  const std::uint64_t start = size > max_bytes ? size - max_bytes : 0;
+  LARGE_INTEGER offset{};
+  offset.QuadPart = static_cast<LONGLONG>(start);
+  std::string text(static_cast<std::size_t>(size - start), '\0');
+  DWORD got = 0;
+  if (!::SetFilePointerEx(log.get(), offset, nullptr, FILE_BEGIN) ||
+      !::ReadFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) {
+    return {{},
+            "cannot read the log file " + WideToUtf8(log_path.wstring()) + ": " +
+                Win32ErrorText(::GetLastError())};
+  }
+  text.resize(got);
+  // A line cut by the start is not shown.
+  if (start > 0) {
+    const std::size_t line_end = text.find('\n');
+    text.erase(0, line_end == std::string::npos ? text.size() : line_end + 1);
+  }
+  return {std::move(text), {}};
 }
 
 }  // namespace vantrel::platform

@@ -7,6 +7,8 @@
 
 #include "platform/win32/win32_text.h"
 
+#include <sddl.h>
+
 // The settings store on Windows: the registry key that SettingsFilePath() names, always in
 // the 32-bit view (the key the original 32-bit programs use). A REG_SZ is a string value, a
 // four-byte REG_DWORD an integer value; every other type reads as a value of another type.
@@ -86,7 +88,50 @@ std::wstring StrictWide(const std::filesystem::path& key, const std::string& nam
   return wide;
 }
 
+// How long a writer waits for another one to finish; a save takes milliseconds, so a lock held
+// for longer is taken to be stuck.
+constexpr DWORD kLockWaitMs = 30'000;
+
+// The mutex's name: one per key, in the namespace every session shares (the service runs in
+// another session than an administrator's programs).
+std::wstring LockName(const std::filesystem::path& key) {
+  std::wstring name = L"Global\\Vantrel settings " + SubKey(key);
+  std::replace(name.begin() + 7, name.end(), L'\\', L'/');
+  return name;
+}
+
+struct LocalFreer {
+  void operator()(void* memory) const { ::LocalFree(memory); }
+};
+
 }  // namespace
+
+SettingsLock::SettingsLock(const std::filesystem::path& file) {
+  // Only SYSTEM and Administrators may take it, as only they may write the key.
+  PSECURITY_DESCRIPTOR raw = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)",
+                                                              SDDL_REVISION_1, &raw, nullptr)) {
+    Fail(file, "cannot lock", static_cast<LSTATUS>(::GetLastError()));
+  }
+  const std::unique_ptr<void, LocalFreer> descriptor(raw);
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, raw, FALSE};
+  UniqueHandle mutex(::CreateMutexW(&attributes, FALSE, LockName(file).c_str()));
+  if (!Valid(mutex)) Fail(file, "cannot lock", static_cast<LSTATUS>(::GetLastError()));
+  // An abandoned mutex is ours now: its writer died, and each value it wrote landed whole.
+  const DWORD waited = ::WaitForSingleObject(mutex.get(), kLockWaitMs);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    Fail(file, "another program has been changing the settings for " +
+                   std::to_string(kLockWaitMs / 1000) + " s; nothing was changed");
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(mutex.release());
+}
+
+SettingsLock::~SettingsLock() {
+  if (handle_ == kNone) return;
+  const auto mutex = reinterpret_cast<HANDLE>(handle_);
+  ::ReleaseMutex(mutex);
+  ::CloseHandle(mutex);
+}
 
 bool SettingsFileExists(const std::filesystem::path& file) {
   HKEY key = nullptr;
@@ -133,8 +178,10 @@ StoredValues ReadSettingsFile(const std::filesystem::path& file) {
 }
 
 // Each value is written on its own: the registry has no transaction over several values,
-// but every single write is atomic and values the caller did not change are never touched.
-void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes) {
+// but every single write is atomic, values the caller did not change are never touched, and
+// the caller's lock keeps other writers of this store out until all are written.
+void UpdateSettingsFile(const std::filesystem::path& file, const StoredValues& changes,
+                        const SettingsLock&) {
   OpenKey key(file, KEY_SET_VALUE);
   for (const auto& [name, value] : changes) {
     const std::wstring wide_name = StrictWide(file, name, name);

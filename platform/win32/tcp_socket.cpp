@@ -35,11 +35,13 @@ SOCKET AsSocket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
 }  // namespace
 
-TcpLookup LookUpTcp(const std::string& host, const std::string& port) {
+TcpLookup LookUpTcp(const std::string& host, const std::string& port, TcpFamily family) {
   // Winsock stays started while a lookup that its caller left behind still runs.
   const SocketSystem sockets;
   addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
+  hints.ai_family = family == TcpFamily::IPv4   ? AF_INET
+                    : family == TcpFamily::IPv6 ? AF_INET6
+                                                : AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
@@ -53,6 +55,17 @@ TcpLookup LookUpTcp(const std::string& host, const std::string& port) {
 
 bool IsLoopback(const TcpAddress& address) {
   return IsLoopbackAddress<sockaddr_in, sockaddr_in6>(address, AF_INET, AF_INET6);
+}
+
+std::string NumericAddress(const TcpAddress& address) {
+  const SocketSystem sockets;
+  char text[NI_MAXHOST];
+  if (::getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes.data()),
+                    static_cast<socklen_t>(address.bytes.size()), text, sizeof text, nullptr, 0,
+                    NI_NUMERICHOST) != 0) {
+    return {};
+  }
+  return text;
 }
 
 SocketSystem::SocketSystem() {

@@ -16,10 +16,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "admin_qt/form3.h"
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
-#include "admin_qt/form3.h"
 #include "service/vantrel_service.h"
 #include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/fake_systemd.h"
@@ -289,7 +289,10 @@ TEST_F(ConsoleWindow, AStoreThatCannotBeReadEndsTheProgramUntouched) {
     messages.shown.clear();
     root.WriteSettings(content);
     TForm3 form(messages);
-    EXPECT_EQ(messages.shown, Strings{"Cannot open registry to read settings"});
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].rfind("Cannot open registry to read settings\n\nsettings file ", 0),
+              0u)
+        << messages.shown[0];
     EXPECT_TRUE(form.TerminationRequested());
     EXPECT_EQ(root.ReadSettings(), content);
   }
@@ -302,7 +305,10 @@ TEST_F(ConsoleWindow, AStoreThatCannotBeWrittenIsNeverOverwritten) {
   form.sURLUpdate->setText("https://changed.example/");
   form.Button4Click();
   // No restart follows: that would show "Can't open service manager" here.
-  EXPECT_EQ(messages.shown, Strings{"Cannot open registry to write settings"});
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].rfind("Cannot open registry to write settings\n\nsettings file ", 0),
+            0u)
+      << messages.shown[0];
   EXPECT_TRUE(form.TerminationRequested());
   EXPECT_EQ(root.ReadSettings(), "{broken");
   EXPECT_TRUE(form.Button1->isEnabled());
