@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
     default:
       break;
   }
+  // Run as a service, standard error reaches no one: failures go to the system's report too.
+  const char* failing = "VantrelService could not start";
   try {
     // Constructed before the switches are acted on, as the service framework does, so that
     // installing also creates the settings store.
@@ -62,12 +64,16 @@ int main(int argc, char** argv) {
         service->OnLogLine = [](std::string_view line) { std::cerr << line << "\n"; };
         return service->RunOnce(command.force) ? 0 : 1;
       default:  // Run; help, version and usage were answered above
+        failing = "VantrelService stopped after an error";
         return vantrel::platform::RunService(
             service->Timer1,
             [&service](vantrel::platform::ServiceHost& host) { RunUntilStopped(host, service); });
     }
   } catch (const std::exception& error) {
     std::cerr << "vantrel: " << error.what() << "\n";
+    if (command.action == ProgramAction::Run) {
+      vantrel::platform::ReportServiceError(std::string(failing) + ": " + error.what());
+    }
   }
   return 1;
 }

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "platform/c_handle.h"
-#include "platform/paths.h"
 #include "platform/linux/service_unit_template.h"
+#include "platform/paths.h"
 
 namespace vantrel::platform {
 
@@ -150,6 +150,16 @@ int UninstallService(std::ostream& out, std::ostream& err) {
   }
   out << (packaged.empty() ? "Uninstalled " : "Disabled ") << kUnitName << "\n";
   return 0;
+}
+
+void ReportServiceError(const std::string&) noexcept {}
+
+ServiceHelp ServiceHelpText() {
+  return {
+      "Without a switch, vantrel is the dynamic DNS update service, in the foreground\n"
+      "until it is stopped (SIGTERM or Ctrl-C).",
+      "write and enable the systemd unit VantrelService.service", "disable and remove it",
+      "/etc/vantrel/settings.json; edit them with vantrelctl or vantrel-admin."};
 }
 
 }  // namespace vantrel::platform
