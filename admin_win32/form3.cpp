@@ -122,6 +122,15 @@ void TForm3::ShowTab(int index) {
   }
 }
 
+void TForm3::SetWaitCursor(bool busy) {
+  busy_ = busy;
+  if (busy) {
+    previous_cursor_ = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+  } else {
+    ::SetCursor(previous_cursor_);
+  }
+}
+
 INT_PTR CALLBACK TForm3::FormProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_INITDIALOG) {
     ::SetWindowLongPtrW(window, DWLP_USER, lparam);
@@ -165,6 +174,12 @@ INT_PTR TForm3::handleFormMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       return TRUE;
     case WM_GETMINMAXINFO:
       limitSize(*reinterpret_cast<MINMAXINFO*>(lparam));
+      return TRUE;
+    case WM_SETCURSOR:
+      // Every control asks its parents first, so this holds over the whole window.
+      if (!busy_) return FALSE;
+      ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+      ::SetWindowLongPtrW(Form3, DWLP_MSGRESULT, TRUE);
       return TRUE;
     default:
       return FALSE;

@@ -73,6 +73,9 @@ class TForm3 {
   // Shows the tab `index` (0 to 3), as a click on it does.
   void ShowTab(int index);
   void SetServiceWaitLimits(std::chrono::milliseconds wait, std::chrono::milliseconds sleep);
+  // Shows the wait cursor over the window while `busy`, also when the mouse moves: a save's
+  // restart and a mail test handle messages while they wait.
+  void SetWaitCursor(bool busy);
 
   // The edit or spin edit that shows the value `id` (one the window edits), and a tab's page.
   HWND ControlOf(SettingId id) const;
@@ -92,6 +95,8 @@ class TForm3 {
 
   std::unique_ptr<SettingsView> view_;
   SettingsForm form_{*view_};
+  bool busy_ = false;
+  HCURSOR previous_cursor_ = nullptr;
 };
 
 }  // namespace vantrel

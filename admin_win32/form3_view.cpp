@@ -44,13 +44,7 @@ class Form3View : public SettingsView {
     ::EnableWindow(window_.Button1, saving ? FALSE : TRUE);
     ::EnableWindow(window_.Button4, saving ? FALSE : TRUE);
   }
-  void SetBusy(bool busy) override {
-    if (busy) {
-      previous_cursor_ = ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
-    } else {
-      ::SetCursor(previous_cursor_);
-    }
-  }
+  void SetBusy(bool busy) override { window_.SetWaitCursor(busy); }
   void EndProgram() override { ::PostQuitMessage(0); }
 
   void ShowMessage(const std::string& text) override { messages_.Show(window_.Form3, text); }
@@ -69,7 +63,6 @@ class Form3View : public SettingsView {
  private:
   MessageBoxes& messages_;
   TForm3& window_;
-  HCURSOR previous_cursor_ = nullptr;
 };
 
 }  // namespace

@@ -137,6 +137,10 @@ struct Transfer {
   // Set once the TCP connection stands; from then on every wait for data is bounded.
   bool connected = false;
   curl_socket_t socket = CURL_SOCKET_BAD;
+  // Where libcurl connects the socket: when it was opened, and for which server.
+  Clock::time_point opened;
+  std::string peer;
+  bool connect_timed_out = false;
   Clock::time_point last_data;
   bool read_timed_out = false;
   std::string status_line;
@@ -160,17 +164,44 @@ bool StopRequested(Transfer& transfer) {
 
 // libcurl's connect time-out would also cover the TLS handshake; the connect time-out here is
 // for the TCP connection alone, so the socket is connected here and handed over connected
-// where the system allows it.
+// where the system allows it. Elsewhere Perform watches libcurl connect it.
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
   auto& transfer = *static_cast<Transfer*>(data);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
   const curl_socket_t socket = OpenTcpSocket(*address, transfer.connect_timeout, transfer.stop,
                                              transfer.stopped, transfer.connect_error);
   if (socket == CURL_SOCKET_BAD) return socket;
-  transfer.connected = true;
-  transfer.last_data = Clock::now();
+  transfer.connected = kSocketArrivesConnected;
+  transfer.opened = Clock::now();
+  transfer.last_data = transfer.opened;
   transfer.socket = socket;
+  if (!kSocketArrivesConnected) {
+    try {
+      transfer.peer = PeerText(*address);
+    } catch (const std::bad_alloc&) {
+      transfer.peer.clear();
+    }
+  }
   return socket;
+}
+
+// Where libcurl connects the socket: marks the TCP connection once it stands, from when the
+// read time-out counts, and fails the transfer when it does not stand within the connect
+// time-out. Returns how long the next wait may last at most.
+std::optional<milliseconds> WatchTcpConnect(Transfer& transfer) {
+  if (transfer.connected || transfer.socket == CURL_SOCKET_BAD) return kMaxPollWait;
+  if (TcpConnected(transfer.socket)) {
+    transfer.connected = true;
+    transfer.last_data = Clock::now();
+    return kMaxPollWait;
+  }
+  const auto left =
+      std::chrono::ceil<milliseconds>(transfer.opened + transfer.connect_timeout - Clock::now());
+  if (left.count() <= 0) {
+    transfer.connect_timed_out = true;
+    return std::nullopt;
+  }
+  return left;
 }
 
 // libcurl hands over header bytes only once a whole line is in, so a status line or header
@@ -255,7 +286,9 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
       transfer.total_timed_out = true;
       return CURLE_OPERATION_TIMEDOUT;
     }
-    milliseconds wait = std::min(WaitSlice(transfer), total_left);
+    const std::optional<milliseconds> connect_left = WatchTcpConnect(transfer);
+    if (!connect_left) return CURLE_OPERATION_TIMEDOUT;
+    milliseconds wait = std::min({WaitSlice(transfer), total_left, *connect_left});
     if (transfer.connected) {
       NoteArrivals(transfer);
       const auto left = std::chrono::ceil<milliseconds>(transfer.last_data + transfer.read_timeout -
@@ -287,6 +320,9 @@ std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
            std::to_string(transfer.total_timeout.count()) + " ms";
   if (transfer.read_timed_out)
     return "Read timed out: no data for " + std::to_string(transfer.read_timeout.count()) + " ms";
+  if (transfer.connect_timed_out)
+    return "Connection to " + (transfer.peer.empty() ? "the server" : transfer.peer) +
+           " timed out after " + std::to_string(transfer.connect_timeout.count()) + " ms";
   if (transfer.status_refused) return transfer.status_line;
   if (transfer.body_too_large)
     return "Response body larger than " + std::to_string(HttpClient::kMaxBodyBytes) + " bytes";
@@ -411,13 +447,11 @@ HttpResponse HttpClient::Get(std::string_view url) {
     SetOption(handle, CURLOPT_OPENSOCKETDATA, &transfer);
     if (kSocketArrivesConnected) {
       SetOption(handle, CURLOPT_SOCKOPTFUNCTION, SocketAlreadyConnected);
-      // Bounds name resolution, connection and TLS handshake together; each of them is also
-      // bounded on its own (the connect and the read time-out).
-      SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
-                static_cast<long>((connect_timeout_ + read_timeout_).count()));
-    } else {
-      SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout_.count()));
     }
+    // Bounds name resolution, connection and TLS handshake together; each of them is also
+    // bounded on its own (the connect and the read time-out).
+    SetOption(handle, CURLOPT_CONNECTTIMEOUT_MS,
+              static_cast<long>((connect_timeout_ + read_timeout_).count()));
     SetOption(handle, CURLOPT_HEADERFUNCTION, OnHeader);
     SetOption(handle, CURLOPT_HEADERDATA, &transfer);
     SetOption(handle, CURLOPT_WRITEFUNCTION, OnBody);

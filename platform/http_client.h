@@ -22,7 +22,8 @@ struct HttpResponse {
 // is reached over IPv6 only: a name between the brackets is resolved to IPv6 addresses and
 // sent in the Host header without them, an IPv6 literal keeps them. Any other URL is reached
 // over IPv4 only. https peers are verified (chain to a trusted root, host name, depth 2)
-// against the system's store and the file named by SSL_CERT_FILE, offering TLS 1.0 to 1.2.
+// against the system's store and the file named by SSL_CERT_FILE (Windows: VANTREL_CA_FILE),
+// offering TLS 1.0 to 1.2.
 //
 // Nothing is set up before the first request, and nothing of a request (connection, TLS
 // state, buffers) outlives it: Get closes its connection before it returns.

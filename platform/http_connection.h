@@ -14,8 +14,15 @@ namespace vantrel::platform {
 // Whether OpenTcpSocket hands libcurl a connected socket. Where it does (Linux), the connect
 // time-out bounds the TCP connection alone. Where it does not (Windows: libcurl 7.88 calls
 // connect again on a socket said to be connected, which Winsock refuses), libcurl connects
-// the socket, and its connect time-out also covers the TLS handshake.
+// the socket, and the client bounds the TCP connection alone itself (TcpConnected).
 extern const bool kSocketArrivesConnected;
+
+// True once the TCP connection of `socket` stands; asks without disturbing libcurl's own
+// wait for it.
+bool TcpConnected(curl_socket_t socket) noexcept;
+
+// "192.0.2.1 port 443", as the connect errors name the server.
+std::string PeerText(const curl_sockaddr& address);
 
 // A non-blocking TCP socket for `address`, connected within `timeout` where
 // kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`, or
@@ -35,9 +42,9 @@ struct TrustCheck {
 };
 
 // Points the request `check.easy` at the trusted roots (the system's, or the file named by
-// SSL_CERT_FILE) and refuses, before anything is sent, a server whose chain holds more than
-// two intermediate certificates. Roots that cannot be read fail the handshake. Returns
-// libcurl's result of setting this up.
+// SSL_CERT_FILE on Linux, by VANTREL_CA_FILE on Windows) and refuses, before anything is sent, a
+// server whose chain holds more than two intermediate certificates. Roots that cannot be read fail
+// the handshake. Returns libcurl's result of setting this up.
 CURLcode UseTrustedRoots(TrustCheck& check);
 
 }  // namespace vantrel::platform

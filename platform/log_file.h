@@ -7,7 +7,9 @@
 
 namespace vantrel::platform {
 
-// The local date and time as log lines carry it: "2026-12-13 19:45:03".
+// The local date and time as log lines carry it: "2026-12-13 19:45:03". Windows: the short
+// date and the long time in the formats of the process's user locale (the regional settings),
+// this fixed form only when the locale gives none.
 std::string LocalTimestamp();
 
 // Appends `text` to `folder` + `file` with one write, creating missing folders (0700) and

@@ -34,4 +34,20 @@ int InstallService(const char* argv0, std::string_view log_dir, std::ostream& ou
 // unless a package owns them, reloads systemd; the account stays).
 int UninstallService(std::ostream& out, std::ostream& err);
 
+// Tells the administrator why the service could not start or had to stop, where the system
+// keeps such reports: Windows discards a service's standard error, so the text goes to the
+// Application event log as an error of the source VantrelService, which InstallService
+// registers. On Linux standard error already reaches the journal: nothing more is done.
+void ReportServiceError(const std::string& text) noexcept;
+
+// The parts of the program's --help that differ by system: how the service is run and
+// stopped, what the install switches do, and where the settings live.
+struct ServiceHelp {
+  std::string running;    // the paragraph on running the program without a switch
+  std::string install;    // after "--install"
+  std::string uninstall;  // after "--uninstall"
+  std::string settings;   // after "Settings: "
+};
+ServiceHelp ServiceHelpText();
+
 }  // namespace vantrel::platform

@@ -6,6 +6,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace vantrel::platform {
 
@@ -21,7 +22,14 @@ struct StoredValue {
   static StoredValue Integer(std::int32_t value) { return {Kind::Integer, {}, value}; }
 };
 
-using StoredValues = std::map<std::string, StoredValue, std::less<>>;
+// Orders value names as the system's store compares them: the registry ignores the letter
+// case of a value's name, a JSON member's name keeps it.
+struct ValueNameLess {
+  using is_transparent = void;
+  bool operator()(std::string_view left, std::string_view right) const noexcept;
+};
+
+using StoredValues = std::map<std::string, StoredValue, ValueNameLess>;
 
 class SettingsFileError : public std::runtime_error {
  public:
@@ -55,8 +63,10 @@ class SettingsLock {
 // True when the store `file` names is there (nothing is created).
 bool SettingsFileExists(const std::filesystem::path& file);
 
-// Makes the folder (0700) and the file ("{}", 0600) when they are missing. The file belongs
-// to the folder's owner, as after every write.
+// Makes the folder (0700) and the file ("{}", 0600) when they are missing; the file belongs
+// to the folder's owner, as after every write. Windows: makes the key when it is missing, and
+// gives it (also when it was there) full control for SYSTEM and Administrators alone,
+// inheriting nothing.
 void EnsureSettingsFile(const std::filesystem::path& file);
 
 // Every member of the file. Throws SettingsFileError when the file cannot be read, is not a

@@ -121,7 +121,8 @@ class Connection final : public SmtpTransport {
  private:
   [[noreturn]] static void Fail(const std::string& detail) { throw SmtpTransportError(detail); }
 
-  // Tries the server's addresses in turn, all of them within `timeout`.
+  // Tries the server's addresses in turn, each within `timeout`: one that refuses or does not
+  // answer in time leaves the next its chance, as long as the exchange's own bound allows.
   void Connect(const std::string& host, std::int32_t port, milliseconds timeout) {
     const std::string service = std::to_string(port);
     // The lookup takes no time-out of its own: a stop or the exchange's bound leaves it behind.
@@ -129,9 +130,9 @@ class Connection final : public SmtpTransport {
         WaitForDetachedCall([host, service] { return LookUpTcp(host, service); },
                             [this] { return limits_.NextWait(Clock::time_point::max()); });
     if (!lookup.error.empty()) Fail("cannot find the SMTP server " + host + ": " + lookup.error);
-    const auto deadline = Clock::now() + timeout;
     std::string last_error = "no address";
     for (const TcpAddress& address : lookup.addresses) {
+      const auto deadline = Clock::now() + timeout;
       TcpSocket socket;
       const SocketResult started = socket.Connect(address);
       if (started.status == SocketStatus::Failed) {
@@ -141,7 +142,7 @@ class Connection final : public SmtpTransport {
       if (started.status == SocketStatus::WouldBlock) {
         if (!WaitReady(socket, SocketWait::Writable, deadline)) {
           last_error = "no connection within " + DurationText(timeout);
-          break;
+          continue;
         }
         const SocketResult connected = socket.FinishConnect();
         if (connected.status == SocketStatus::Failed) {

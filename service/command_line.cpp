@@ -61,13 +61,18 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 std::string UsageText() {
+  const platform::ServiceHelp help = platform::ServiceHelpText();
   return "Usage: vantrel [--install | --uninstall | --once [--force] | --help | --version]\n"
+         "\n" +
+         help.running +
          "\n"
-         "Without a switch, vantrel is the dynamic DNS update service, in the foreground\n"
-         "until it is stopped (SIGTERM or Ctrl-C).\n"
          "\n"
-         "  --install     write and enable the systemd unit VantrelService.service\n"
-         "  --uninstall   disable and remove it\n"
+         "  --install     " +
+         help.install +
+         "\n"
+         "  --uninstall   " +
+         help.uninstall +
+         "\n"
          "  --once        check the address of each configured family once, update the\n"
          "                provider when it changed, and exit; the log lines also go to\n"
          "                standard error\n"
@@ -77,7 +82,8 @@ std::string UsageText() {
          "\n"
          "Exit status: 0 success, 1 failure (with --once: a family could not be checked, or\n"
          "its update failed or was refused by the provider), 2 wrong usage.\n"
-         "Settings: /etc/vantrel/settings.json; edit them with vantrelctl or vantrel-admin.\n";
+         "Settings: " +
+         help.settings + "\n";
 }
 
 std::string VersionText() { return std::string("vantrel ") + VANTREL_VERSION; }

@@ -49,6 +49,8 @@ int main(int argc, char** argv) {
     default:
       break;
   }
+  // Run as a service, standard error reaches no one: failures go to the system's report too.
+  const char* failing = "VantrelService could not start";
   try {
     // Constructed before the switches are acted on, as the service framework does, so that
     // installing also creates the settings store.
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
         }
         return 1;
       default:  // Run; help, version and usage were answered above
+        failing = "VantrelService stopped after an error";
         return vantrel::platform::RunService(
             service->Timer1,
             [&service](vantrel::platform::ServiceHost& host) { RunUntilStopped(host, service); });
@@ -81,6 +84,9 @@ int main(int argc, char** argv) {
     // Under systemd this is the reason the journal gives for a failed start.
     vantrel::platform::WriteStandardError(std::string("vantrel: ") + error.what(),
                                           vantrel::platform::Priority::Error);
+    if (command.action == ProgramAction::Run) {
+      vantrel::platform::ReportServiceError(std::string(failing) + ": " + error.what());
+    }
   }
   return 1;
 }

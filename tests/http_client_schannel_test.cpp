@@ -3,6 +3,7 @@
 // Z: is the Linux root). The peers are named in the file VANTREL_HTTPS_PEERS gives.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -38,7 +39,9 @@ std::map<std::string, std::string> Peers() {
 TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
   auto peers = Peers();
   ASSERT_FALSE(peers.empty()) << "no https peers: run the tests through scripts/test-windows";
-  ASSERT_EQ(_putenv_s("SSL_CERT_FILE", OnDriveZ(peers["ca"]).c_str()), 0);
+  ASSERT_EQ(_putenv_s("VANTREL_CA_FILE", OnDriveZ(peers["ca"]).c_str()), 0);
+  // Set machine-wide by other software; were it read, its missing file would fail every peer.
+  ASSERT_EQ(_putenv_s("SSL_CERT_FILE", "Z:\\no-such-folder\\roots.pem"), 0);
   const struct {
     const char* peer;
     bool accepted;
@@ -63,7 +66,26 @@ TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
   // Only the accepted peers were sent a request.
   EXPECT_EQ(test::ReadFile(OnDriveZ(peers["requests"])),
             "good /checkip?good\ntwo-intermediates /checkip?two-intermediates\n");
+  ASSERT_EQ(_putenv_s("VANTREL_CA_FILE", ""), 0);
   ASSERT_EQ(_putenv_s("SSL_CERT_FILE", ""), 0);
+}
+
+// A link that holds every chunk 300 ms each way makes the TLS handshake take well over the
+// 1000 ms connect time-out; only the TCP connection falls under that, the handshake under
+// the read time-out.
+TEST(HttpClientSchannel, HandshakeOnASlowLinkIsBoundedByTheReadTimeOut) {
+  auto peers = Peers();
+  ASSERT_FALSE(peers.empty()) << "no https peers: run the tests through scripts/test-windows";
+  ASSERT_EQ(_putenv_s("VANTREL_CA_FILE", OnDriveZ(peers["ca"]).c_str()), 0);
+  HttpClient client;
+  PrepareServiceRequest(client);
+  const auto start = std::chrono::steady_clock::now();
+  const HttpResponse response = client.Get("https://localhost:" + peers["relayed"] + "/checkip");
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(response.success) << response.error;
+  EXPECT_EQ(response.body, "secure");
+  EXPECT_GT(took, std::chrono::milliseconds(1000)) << "the relay did not slow the handshake";
+  ASSERT_EQ(_putenv_s("VANTREL_CA_FILE", ""), 0);
 }
 
 }  // namespace

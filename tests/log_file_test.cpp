@@ -50,8 +50,15 @@ TEST_F(LogFile, LinesAreStampedAndEndInCrLf) {
   service.WriteLog("  Result: first\nsecond\n", 4);
   service.WriteLog("Update complete", 4);
   const std::string content = ReadFile(Log());
-  const std::regex stamped(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\]   Result: first\r\nsecond\r\n\r\n)"
-                           R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] Update complete\r\n)");
+#ifdef _WIN32
+  // The system's short date and long time: scripts/test-windows sets the regional settings
+  // to "dd.MM.yyyy" and "HH:mm:ss", which the fixed form would not give.
+  const std::string stamp = R"(\[\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\])";
+#else
+  const std::string stamp = R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\])";
+#endif
+  const std::regex stamped(stamp + R"(   Result: first\r\nsecond\r\n\r\n)" + stamp +
+                           R"( Update complete\r\n)");
   EXPECT_TRUE(std::regex_match(content, stamped)) << content;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "common/settings_store.h"
 #include "platform/paths.h"
+#include "tests/support/key_access.h"
 #include "tests/support/store_writers.h"
 #include "tests/support/temp_root.h"
 
@@ -63,6 +65,19 @@ class RawKey {
     std::memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
     return text;
   }
+  // The values' names, spelt as stored.
+  std::vector<std::wstring> Names() const {
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+      DWORD length = 256;
+      if (::RegEnumValueW(key_, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+          ERROR_SUCCESS) {
+        return names;
+      }
+      names.emplace_back(name, length);
+    }
+  }
 
  private:
   HKEY key_ = nullptr;
@@ -76,6 +91,25 @@ TEST(SettingsRegistry, OpeningCreatesTheKeyInThe32BitViewOnly) {
   EXPECT_FALSE(key.ValueExists(SettingId::URLUpdate));
   EXPECT_TRUE(RawKey(KEY_WOW64_32KEY).Open());
   EXPECT_FALSE(RawKey(KEY_WOW64_64KEY).Open());
+}
+
+// Full control for SYSTEM and Administrators, protected from what SOFTWARE passes down
+// (where Users may read), whether the store made the key or found it made with the default.
+TEST(SettingsRegistry, KeyIsClosedToUsers) {
+  for (const bool made_before : {false, true}) {
+    SCOPED_TRACE(made_before ? "key made before with default security" : "new key");
+    TempRoot root;
+    if (made_before) {
+      HKEY key = nullptr;
+      ASSERT_EQ(::RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyName().c_str(), 0, nullptr, 0,
+                                  KEY_SET_VALUE | KEY_WOW64_32KEY, nullptr, &key, nullptr),
+                ERROR_SUCCESS);
+      ::RegCloseKey(key);
+      ASSERT_NE(test::KeyAccessText(KeyName()), L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)");
+    }
+    SettingsKey::Open(KeyAccess::Read).Close();
+    EXPECT_EQ(test::KeyAccessText(KeyName()), L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)");
+  }
 }
 
 TEST(SettingsRegistry, TextIsUtf16AndNumbersAreDwords) {
@@ -118,6 +152,35 @@ TEST(SettingsRegistry, ReadChangeWriteLosesNoConcurrentChange) {
   second.join();
   EXPECT_EQ(failures, 0);
   EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadInteger(SettingId::LogSize), 2 * kRounds);
+}
+
+// The registry ignores the letter case of value names, and so does the store: values another
+// program spelt otherwise are read, and a save rewrites them under their own spelling.
+TEST(SettingsRegistry, ValueNamesInOtherLetterCaseAreReadAndRewrittenInPlace) {
+  TempRoot root;
+  SettingsKey::Open(KeyAccess::Read).Close();
+  {
+    RawKey raw;
+    raw.SetText(L"urlupdate", L"http://old.example/");
+    const DWORD level = 5;
+    raw.Set(L"LOGLEVEL", REG_DWORD, &level, sizeof level);
+  }
+  SettingsKey key = SettingsKey::Open(KeyAccess::Write);
+  EXPECT_TRUE(key.ValueExists(SettingId::URLUpdate));
+  EXPECT_EQ(key.ReadString(SettingId::URLUpdate), "http://old.example/");
+  EXPECT_EQ(key.ReadInteger(SettingId::LogLevel), 5);
+  key.WriteString(SettingId::URLUpdate, "http://new.example/");
+  key.WriteInteger(SettingId::LogLevel, 2);
+  key.Close();
+
+  RawKey raw;
+  std::vector<std::wstring> names = raw.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"LOGLEVEL", L"urlupdate"}));
+  EXPECT_EQ(raw.GetText(L"urlupdate"), std::wstring(L"http://new.example/") + L'\0');
+  SettingsKey reader = SettingsKey::Open(KeyAccess::Read);
+  EXPECT_EQ(reader.ReadString(SettingId::URLUpdate), "http://new.example/");
+  EXPECT_EQ(reader.ReadInteger(SettingId::LogLevel), 2);
 }
 
 TEST(SettingsRegistry, ValueOfTheWrongTypeNamesTheValue) {

@@ -76,7 +76,8 @@ Section "Vantrel"
   File /oname=vantrelctl.exe "${BUILD}/ctl/vantrelctl.stripped.exe"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
-  ; Registering also creates the settings key.
+  ; Registering also creates the settings key, or repairs one made before: full control for
+  ; SYSTEM and Administrators only, nothing inherited.
   nsExec::ExecToLog '"$INSTDIR\vantrel.exe" /install'
   Pop $0
   StrCmp $0 "0" registered

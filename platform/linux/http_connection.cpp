@@ -27,6 +27,8 @@ using std::chrono::milliseconds;
 // The server certificate, at most two intermediates, then the trusted root.
 constexpr int kVerifyDepth = 2;
 
+}  // namespace
+
 std::string PeerText(const curl_sockaddr& address) {
   char text[INET6_ADDRSTRLEN] = {};
   std::uint16_t port = 0;
@@ -43,6 +45,8 @@ std::string PeerText(const curl_sockaddr& address) {
   }
   return std::string(text) + " port " + std::to_string(port);
 }
+
+namespace {
 
 // Trusted roots: the file named by SSL_CERT_FILE, when set, and the system's hashed folder
 // (SSL_CERT_DIR or OpenSSL's default), from which only the certificates a chain needs are
@@ -119,6 +123,12 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
     }
   }
   return socket.Release();
+}
+
+bool TcpConnected(curl_socket_t socket) noexcept {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
 std::optional<milliseconds> SinceLastArrival(curl_socket_t socket) noexcept {

@@ -206,4 +206,14 @@ int UninstallService(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
+void ReportServiceError(const std::string&) noexcept {}
+
+ServiceHelp ServiceHelpText() {
+  return {
+      "Without a switch, vantrel is the dynamic DNS update service, in the foreground\n"
+      "until it is stopped (SIGTERM or Ctrl-C).",
+      "write and enable the systemd unit VantrelService.service", "disable and remove it",
+      "/etc/vantrel/settings.json; edit them with vantrelctl or vantrel-admin."};
+}
+
 }  // namespace vantrel::platform

@@ -20,6 +20,10 @@
 
 namespace vantrel::platform {
 
+bool ValueNameLess::operator()(std::string_view left, std::string_view right) const noexcept {
+  return left < right;
+}
+
 namespace {
 
 using Json = nlohmann::json;

@@ -71,15 +71,33 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds, const St
   return socket;
 }
 
+bool TcpConnected(curl_socket_t socket) noexcept {
+  sockaddr_storage peer{};
+  int length = sizeof peer;
+  return ::getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+std::string PeerText(const curl_sockaddr& address) {
+  char host[NI_MAXHOST] = {};
+  char port[NI_MAXSERV] = {};
+  if (::getnameinfo(&address.addr, static_cast<int>(address.addrlen), host, sizeof host, port,
+                    sizeof port, NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+    return "the server";
+  }
+  return std::string(host) + " port " + port;
+}
+
 // Windows keeps no time of the last arrival for a program to ask; the read time-out then
 // counts from the last bytes libcurl handed over.
 std::optional<milliseconds> SinceLastArrival(curl_socket_t) noexcept { return std::nullopt; }
 
 CURLcode UseTrustedRoots(TrustCheck& check) {
   CURL* const easy = check.easy;
-  // Schannel checks against the system's store; SSL_CERT_FILE, when set, replaces it with the
-  // roots in that file. A revocation list that cannot be fetched does not fail the request
-  // (the Linux client checks none), a certificate known to be revoked does.
+  // Schannel checks against the system's store; VANTREL_CA_FILE, when set, replaces it with the
+  // roots in that file. The generic SSL_CERT_FILE is not read: other software sets it
+  // machine-wide, and it would silently replace the system's roots here. A revocation list that
+  // cannot be fetched does not fail the request (the Linux client checks none), a certificate known
+  // to be revoked does.
   if (CURLcode result = curl_easy_setopt(easy, CURLOPT_SSL_OPTIONS,
                                          static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
       result != CURLE_OK) {
@@ -92,7 +110,7 @@ CURLcode UseTrustedRoots(TrustCheck& check) {
   if (CURLcode result = curl_easy_setopt(easy, CURLOPT_PREREQDATA, &check); result != CURLE_OK) {
     return result;
   }
-  const char* file = std::getenv("SSL_CERT_FILE");
+  const char* file = std::getenv("VANTREL_CA_FILE");
   return curl_easy_setopt(
       easy, CURLOPT_CAINFO,
       file != nullptr && *file != '\0' ? file : static_cast<const char*>(nullptr));

@@ -13,9 +13,25 @@
 
 namespace vantrel::platform {
 
+namespace {
+
+// `now` in the user locale's short date and long time format; empty when it gives none.
+std::string LocaleTimestamp(const SYSTEMTIME& now) {
+  wchar_t date[128];
+  wchar_t time[128];
+  const int date_length = ::GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &now, nullptr,
+                                            date, 128, nullptr);
+  const int time_length = ::GetTimeFormatEx(LOCALE_NAME_USER_DEFAULT, 0, &now, nullptr, time, 128);
+  if (date_length <= 1 || time_length <= 1) return {};
+  return WideToUtf8(std::wstring(date) + L" " + time);
+}
+
+}  // namespace
+
 std::string LocalTimestamp() {
   SYSTEMTIME now{};
   ::GetLocalTime(&now);
+  if (std::string text = LocaleTimestamp(now); !text.empty()) return text;
   char text[32];
   const int length = std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", now.wYear,
                                    now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);

@@ -3,11 +3,14 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/win32/service_status_text.h"
@@ -21,6 +24,10 @@ constexpr wchar_t kServiceName[] = L"VantrelService";
 // How long the manager should allow for a start, pause, continue or stop to complete. A
 // stop that arrives in the middle of a check pass waits for the pass's outstanding request.
 constexpr DWORD kWaitHintMs = 15'000;
+// A pause or stop that arrives amid a pass waits for it (up to 30 s for HTTP, 120 s for
+// SMTP): the pending state is told again this often, with a higher checkpoint, so that the
+// manager sees progress rather than a service that does not respond.
+constexpr std::chrono::seconds kProgressInterval{5};
 constexpr DWORD kControlsAccepted =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 
@@ -38,6 +45,30 @@ struct ServiceHost::Native {
     if (!Valid(wake)) ThrowLastError("CreateEvent");
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = SERVICE_START_PENDING;
+    progress = std::thread([this] { ReportProgress(); });
+  }
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+  ~Native() {
+    {
+      const std::lock_guard lock(mutex);
+      ending = true;
+    }
+    ending_changed.notify_all();
+    progress.join();
+  }
+
+  static bool Pending(DWORD state) {
+    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
+           state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+  }
+
+  // On its own thread: while a state is pending, tells it again with a rising checkpoint.
+  void ReportProgress() {
+    std::unique_lock lock(mutex);
+    while (!ending_changed.wait_for(lock, kProgressInterval, [this] { return ending; })) {
+      if (Pending(status.dwCurrentState)) SetStatusLocked(status.dwCurrentState);
+    }
   }
 
   // From the control thread: queues the request and tells the manager it is under way.
@@ -89,8 +120,7 @@ struct ServiceHost::Native {
   }
 
   void SetStatusLocked(DWORD state, DWORD exit_code = NO_ERROR) {
-    const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
-                         state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+    const bool pending = Pending(state);
     const bool controllable =
         state != SERVICE_START_PENDING && state != SERVICE_STOP_PENDING && state != SERVICE_STOPPED;
     status.dwCurrentState = state;
@@ -111,6 +141,9 @@ struct ServiceHost::Native {
   SERVICE_STATUS_HANDLE status_handle = nullptr;  // not closed: the manager owns it
   SERVICE_STATUS status{};
   StatusTextPublisher detail;  // touched by the service thread only
+  bool ending = false;         // guarded by `mutex`
+  std::condition_variable ending_changed;
+  std::thread progress;  // last: it uses every member above
 };
 
 ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
@@ -188,8 +221,13 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   try {
     auto native = std::make_unique<ServiceHost::Native>();
     ServiceHost::Native& status = *native;
-    status.status_handle = ::RegisterServiceCtrlHandlerExW(kServiceName, HandleControl, &status);
-    if (status.status_handle == nullptr) ThrowLastError("RegisterServiceCtrlHandlerEx");
+    const SERVICE_STATUS_HANDLE handle =
+        ::RegisterServiceCtrlHandlerExW(kServiceName, HandleControl, &status);
+    if (handle == nullptr) ThrowLastError("RegisterServiceCtrlHandlerEx");
+    {
+      const std::lock_guard lock(status.mutex);
+      status.status_handle = handle;
+    }
     status.SetStatus(SERVICE_START_PENDING);
     ServiceHost host(*run.timer, std::move(native));
     try {

@@ -14,6 +14,10 @@ namespace {
 
 constexpr wchar_t kServiceName[] = L"VantrelService";
 constexpr wchar_t kDisplayName[] = L"Dynamic DNS updater";
+constexpr wchar_t kEventSourceKey[] =
+    L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VantrelService";
+// The one message of the program's message table: its text is the report's own text.
+constexpr DWORD kReportMessage = 1;
 
 // This program's own path, quoted so that a folder with blanks cannot be read as another
 // program followed by arguments.
@@ -31,7 +35,39 @@ std::wstring QuotedOwnPath() {
   }
 }
 
+// The event source VantrelService of the Application log, its messages in `program`.
+LSTATUS RegisterEventSource(const std::wstring& program) {
+  HKEY key = nullptr;
+  LSTATUS status = ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kEventSourceKey, 0, nullptr, 0,
+                                     KEY_SET_VALUE, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS) return status;
+  const std::wstring file = program + L'\0';
+  const DWORD types = EVENTLOG_ERROR_TYPE | EVENTLOG_WARNING_TYPE | EVENTLOG_INFORMATION_TYPE;
+  status = ::RegSetValueExW(key, L"EventMessageFile", 0, REG_EXPAND_SZ,
+                            reinterpret_cast<const BYTE*>(file.data()),
+                            static_cast<DWORD>(file.size() * sizeof(wchar_t)));
+  if (status == ERROR_SUCCESS) {
+    status = ::RegSetValueExW(key, L"TypesSupported", 0, REG_DWORD,
+                              reinterpret_cast<const BYTE*>(&types), sizeof types);
+  }
+  ::RegCloseKey(key);
+  return status;
+}
+
 }  // namespace
+
+void ReportServiceError(const std::string& text) noexcept {
+  const HANDLE source = ::RegisterEventSourceW(nullptr, L"VantrelService");
+  if (source == nullptr) return;
+  try {
+    const std::wstring wide = Utf8ToWide(text);
+    const wchar_t* strings[] = {wide.c_str()};
+    ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, kReportMessage, nullptr, 1, 0, strings, nullptr);
+  } catch (const std::exception&) {
+    // Out of memory for the text: the report is lost, the exit status still tells.
+  }
+  ::DeregisterEventSource(source);
+}
 
 // The log folder needs no grant here: the service runs as LocalSystem.
 int InstallService(const char*, std::string_view, std::ostream& out, std::ostream& err) {
@@ -65,6 +101,12 @@ int InstallService(const char*, std::string_view, std::ostream& out, std::ostrea
         << Win32ErrorText(::GetLastError()) << "\n";
     return 1;
   }
+  const std::wstring program = command.substr(1, command.size() - 2);
+  if (const LSTATUS status = RegisterEventSource(program); status != ERROR_SUCCESS) {
+    err << "vantrel: cannot register the event source VantrelService: "
+        << Win32ErrorText(static_cast<unsigned long>(status)) << "\n";
+    return 1;
+  }
   out << "Installed VantrelService (Dynamic DNS updater), started automatically\n";
   return 0;
 }
@@ -82,9 +124,23 @@ int UninstallService(std::ostream& out, std::ostream& err) {
         << "\n";
     return 1;
   }
-  // A running service is removed once it has stopped.
+  // A running service is removed once it has stopped. Its event source goes with it; the
+  // reports it made stay readable as long as the program's file is there.
+  ::RegDeleteKeyW(HKEY_LOCAL_MACHINE, kEventSourceKey);
   out << "Uninstalled VantrelService\n";
   return 0;
+}
+
+ServiceHelp ServiceHelpText() {
+  return {
+      "Without a switch, vantrel is the dynamic DNS update service VantrelService: the\n"
+      "service control manager starts and stops it; started from a console, it runs in\n"
+      "the foreground until Ctrl-C.",
+      "register VantrelService with the service control manager, started\n"
+      "                automatically with Windows (also /install or -install)",
+      "remove that registration (also /uninstall or -uninstall)",
+      "the registry key HKEY_LOCAL_MACHINE\\Software\\Vantrel in the 32-bit\n"
+      "view (Wow6432Node on 64-bit Windows); edit them with vantrel-admin.exe."};
 }
 
 }  // namespace vantrel::platform

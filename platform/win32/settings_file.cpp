@@ -7,7 +7,7 @@
 
 #include "platform/win32/win32_text.h"
 
-#include <sddl.h>
+#include <sddl.h>  // after windows.h, on which it builds
 
 // The settings store on Windows: the registry key that SettingsFilePath() names, always in
 // the 32-bit view (the key the original 32-bit programs use). A REG_SZ is a string value, a
@@ -35,13 +35,36 @@ std::wstring SubKey(const std::filesystem::path& key) {
   return full.substr(machine.size());
 }
 
+// The key holds both passwords, whose cipher any user could undo: full control for SYSTEM
+// and Administrators alone, and nothing inherited from SOFTWARE, where Users may read.
+constexpr wchar_t kKeyAccess[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
+
+class KeySecurity {
+ public:
+  explicit KeySecurity(const std::filesystem::path& key) {
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeyAccess, SDDL_REVISION_1,
+                                                                &descriptor_, nullptr)) {
+      Fail(key, "cannot build its access list", static_cast<LSTATUS>(::GetLastError()));
+    }
+  }
+  KeySecurity(const KeySecurity&) = delete;
+  KeySecurity& operator=(const KeySecurity&) = delete;
+  ~KeySecurity() { ::LocalFree(descriptor_); }
+  PSECURITY_DESCRIPTOR Get() const { return descriptor_; }
+
+ private:
+  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+};
+
 class OpenKey {
  public:
-  // Creates the key when it is missing.
+  // Creates the key when it is missing, closed to users from the start.
   OpenKey(const std::filesystem::path& key, REGSAM access) {
+    const KeySecurity security(key);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.Get(), FALSE};
     const LSTATUS status =
         ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, SubKey(key).c_str(), 0, nullptr,
-                          REG_OPTION_NON_VOLATILE, access | kView, nullptr, &handle_, nullptr);
+                          REG_OPTION_NON_VOLATILE, access | kView, &attributes, &handle_, nullptr);
     if (status != ERROR_SUCCESS) Fail(key, "cannot open", status);
   }
   OpenKey(const OpenKey&) = delete;
@@ -133,6 +156,16 @@ SettingsLock::~SettingsLock() {
   ::CloseHandle(mutex);
 }
 
+// ASCII letters only: the settings' names are ASCII, and so a value stored as "urlupdate"
+// is found as "URLUpdate", and written back in place rather than beside it.
+bool ValueNameLess::operator()(std::string_view left, std::string_view right) const noexcept {
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
+                                      [&](char a, char b) { return lower(a) < lower(b); });
+}
+
 bool SettingsFileExists(const std::filesystem::path& file) {
   HKEY key = nullptr;
   if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, SubKey(file).c_str(), 0, KEY_QUERY_VALUE | kView, &key) !=
@@ -143,7 +176,14 @@ bool SettingsFileExists(const std::filesystem::path& file) {
   return true;
 }
 
-void EnsureSettingsFile(const std::filesystem::path& file) { OpenKey key(file, KEY_QUERY_VALUE); }
+// Also closes a key made before (by an older version, or by hand) to users.
+void EnsureSettingsFile(const std::filesystem::path& file) {
+  const OpenKey key(file, KEY_QUERY_VALUE | WRITE_DAC);
+  const KeySecurity security(file);
+  const LSTATUS status = ::RegSetKeySecurity(
+      key.Get(), DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, security.Get());
+  if (status != ERROR_SUCCESS) Fail(file, "cannot restrict access", status);
+}
 
 StoredValues ReadSettingsFile(const std::filesystem::path& file) {
   OpenKey key(file, KEY_QUERY_VALUE);

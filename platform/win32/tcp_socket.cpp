@@ -108,11 +108,20 @@ SocketResult TcpSocket::FinishConnect() const {
   return {};
 }
 
+// select rather than WSAPoll: before Windows 10 2004, WSAPoll never reports a refused
+// non-blocking connect, which select shows in the exception set.
 SocketResult TcpSocket::WaitReady(SocketWait what, std::chrono::milliseconds wait) const {
-  const short events = what == SocketWait::Readable ? POLLRDNORM : POLLWRNORM;
-  WSAPOLLFD entry{AsSocket(handle_), events, 0};
-  const int ready =
-      ::WSAPoll(&entry, 1, static_cast<int>(std::min<long long>(wait.count(), INT_MAX)));
+  const SOCKET socket = AsSocket(handle_);
+  fd_set wanted;
+  fd_set failed;
+  FD_ZERO(&wanted);
+  FD_ZERO(&failed);
+  FD_SET(socket, &wanted);
+  FD_SET(socket, &failed);
+  const long long count = std::clamp<long long>(wait.count(), 0, INT_MAX / 1000);
+  timeval timeout{static_cast<long>(count / 1000), static_cast<long>(count % 1000 * 1000)};
+  const int ready = what == SocketWait::Readable ? ::select(0, &wanted, nullptr, &failed, &timeout)
+                                                 : ::select(0, nullptr, &wanted, &failed, &timeout);
   if (ready > 0) return {};
   if (ready == 0) return {SocketStatus::WouldBlock, 0, {}};
   return Failed(SocketErrorText());

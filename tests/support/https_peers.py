@@ -7,7 +7,9 @@ Makes a test root and servers on 127.0.0.1, each answering GET /checkip with "se
 "good" (a certificate for localhost from the root), "wrong" (a certificate for wrong.example
 from the root), "untrusted" (a certificate for localhost from a root nobody trusts), and
 "two-intermediates" and "three-intermediates" (a certificate for localhost below that many
-intermediate CAs under the root, sent along with it). Writes
+intermediate CAs under the root, sent along with it), and "relayed": a good server reached
+through a relay that holds every chunk 300 ms in each direction, as a long link does, with
+its requests in a file of its own. Writes
 "name=port" lines, "ca=<root PEM>" and "requests=<file>" to INFO_FILE once all listen; every
 request a server reads is appended to the requests file as "name path". Ends after the
 lifetime (default 600 s) or on SIGTERM.
@@ -15,11 +17,13 @@ lifetime (default 600 s) or on SIGTERM.
 import http.server
 import os
 import signal
+import socket
 import ssl
 import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 
 def openssl(*args):
@@ -99,6 +103,38 @@ def serve(name, leaf, requests_file):
     return server.server_address[1]
 
 
+# Forwards each connection to `target_port`, every chunk 300 ms late in both directions.
+def relay(target_port, delay=0.3):
+    listener = socket.create_server(("127.0.0.1", 0))
+
+    def pump(source, sink):
+        try:
+            while True:
+                chunk = source.recv(65536)
+                time.sleep(delay)
+                if not chunk:
+                    break
+                sink.sendall(chunk)
+        except OSError:
+            pass
+        finally:
+            for end in (source, sink):
+                try:
+                    end.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def accept():
+        while True:
+            client, _ = listener.accept()
+            server = socket.create_connection(("127.0.0.1", target_port))
+            for source, sink in ((client, server), (server, client)):
+                threading.Thread(target=pump, args=(source, sink), daemon=True).start()
+
+    threading.Thread(target=accept, daemon=True).start()
+    return listener.getsockname()[1]
+
+
 def main():
     info_file = sys.argv[1]
     lifetime = float(sys.argv[2]) if len(sys.argv) > 2 else 600
@@ -117,6 +153,8 @@ def main():
         }
         for depth, name in ((2, "two-intermediates"), (3, "three-intermediates")):
             ports[name] = serve(name, make_deep_leaf(folder, name, depth, root), requests_file)
+        ports["relayed"] = relay(serve("relayed", make_leaf(folder, "relayed", "localhost", root),
+                                       os.path.join(folder, "relayed-requests.txt")))
         with open(info_file + ".part", "w") as out:
             for name, port in ports.items():
                 out.write("%s=%d\n" % (name, port))

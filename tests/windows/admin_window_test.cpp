@@ -123,5 +123,27 @@ TEST(AdminWindow, EditedControlsAreSavedAndAShortIntervalWarnsFirst) {
             "typed");
 }
 
+// While a save's restart or a mail test runs, messages are handled: a mouse move over any
+// control must not take the wait cursor away.
+TEST(AdminWindow, WaitCursorHoldsOverTheControlsWhileBusy) {
+  test::TempRoot root;
+  RecordedMessages messages;
+  TForm3 form(messages);
+  const HCURSOR wait = ::LoadCursorW(nullptr, IDC_WAIT);
+  const auto mouse_moves_over = [](HWND control) {
+    ::SendMessageW(control, WM_SETCURSOR, reinterpret_cast<WPARAM>(control),
+                   MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+  };
+  form.SetWaitCursor(true);
+  for (HWND control : {form.sURLUpdate, form.Button1, form.Form3}) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    mouse_moves_over(control);
+    EXPECT_EQ(::GetCursor(), wait);
+  }
+  form.SetWaitCursor(false);
+  mouse_moves_over(form.sURLUpdate);
+  EXPECT_NE(::GetCursor(), wait);
+}
+
 }  // namespace
 }  // namespace vantrel

@@ -6,7 +6,8 @@
 # and restarts the service through the window's restart sequence; the restarted service
 # updates the provider. An install over the running one replaces the programs and keeps the
 # settings. After the uninstall, another install finds the kept settings and updates again;
-# a second uninstall, asked to, removes the settings too.
+# a second uninstall, asked to, removes the settings too. A settings key made before the
+# install with the default access (users may read it) is closed to users by the install.
 # Usage: tests/windows/installer.sh (builds the installer first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -50,7 +51,13 @@ settings_key_gone() { ! wine reg query 'HKLM\Software\Vantrel' /reg:32 </dev/nul
 program_files="$WINEPREFIX/drive_c/Program Files/Vantrel"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel/Vantrel Admin.lnk"
 
+wine reg add 'HKLM\Software\Vantrel' /v LogLevel /t REG_DWORD /d 4 /f /reg:32 </dev/null >/dev/null 2>&1
 wine "$installer" /S </dev/null >/dev/null 2>&1
+key_closed() {
+  [ "$(wine build-windows/tests/service_tool.exe key-access 'Software\Vantrel' </dev/null 2>/dev/null |
+    tr -d '\r')" = "D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)" ]
+}
+check "the settings key made before is closed to users" key_closed
 check "the programs are under Program Files" \
   test -f "$program_files/vantrel.exe" -a -f "$program_files/vantrel-admin.exe" \
   -a -f "$program_files/vantrelctl.exe" -a -f "$program_files/uninstall.exe"

@@ -60,6 +60,16 @@ wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
 
+# The help names this system's facilities, none of the other system's.
+help_text=$(win "$vantrel" --help)
+if [[ "$help_text" == *"service control manager"*"Ctrl-C"*"/install"*'HKEY_LOCAL_MACHINE\Software\Vantrel'*"32-bit"* ]] &&
+  [[ "$help_text" != *systemd* ]] && [[ "$help_text" != *settings.json* ]] &&
+  [[ "$help_text" != *SIGTERM* ]]; then
+  pass "the help is Windows text"
+else
+  fail "the help is Windows text: $help_text"
+fi
+
 # The peers: the address check and the provider, three mail servers with certificates from
 # CAs of their own (one for "localhost", one for another name, one whose CA is not trusted),
 # and one that takes connections and never answers.
@@ -129,6 +139,13 @@ if tool state VantrelService >/dev/null; then
   pass "installed: $install_output"
 else
   fail "installed"
+fi
+# The key holds the passwords: SYSTEM and Administrators only, nothing inherited.
+key_access=$(tool key-access 'Software\Vantrel')
+if [ "$key_access" = "D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)" ]; then
+  pass "the settings key is closed to users"
+else
+  fail "the settings key is closed to users: $key_access"
 fi
 
 started=$(date +%s%N)
@@ -220,6 +237,18 @@ set_number SmtpPort "$silent_port"
 tool start VantrelService >/dev/null || fail "third start request"
 wait_for "the notice waits for the silent server" 40 grep -q '"command": "CONNECT"' \
   "$work/silent.jsonl"
+# A pause amid that wait is pending until the pass ends, its checkpoint rising meanwhile, so
+# that the manager never takes the service for hung.
+tool pause VantrelService >/dev/null || fail "pause request amid the notice"
+first=$(tool progress VantrelService)
+sleep 11
+second=$(tool progress VantrelService)
+if [[ "$first" == "PAUSE_PENDING "* ]] && [[ "$second" == "PAUSE_PENDING "* ]] &&
+  [ "${second#* }" -gt "${first#* }" ]; then
+  pass "a pause amid the notice is pending with a rising checkpoint ($first, then $second)"
+else
+  fail "a pause amid the notice is pending with a rising checkpoint: $first, then $second"
+fi
 stopped=$(date +%s%N)
 tool stop VantrelService >/dev/null || fail "third stop request"
 wait_for "a stop ends the waiting notice" 10 tool wait VantrelService STOPPED 0
@@ -265,8 +294,30 @@ wait_for "notice after the hold" 30 more_than '"message"' "$work/good.jsonl" "$m
 tool stop VantrelService >/dev/null || fail "stop request after the refusal"
 wait_for "stopped after the refusal" 15 tool wait VantrelService STOPPED 0
 
+# The event log: /install registered the source, and a start that fails reports its reason
+# there (Wine keeps no event log; it prints an error report on its error channel).
+event_source='HKLM\SYSTEM\CurrentControlSet\Services\EventLog\Application\VantrelService'
+if win reg query "$event_source" /v EventMessageFile | grep -q 'vantrel.exe'; then
+  pass "the event source is registered"
+else
+  fail "the event source is registered"
+fi
+set_text CheckInterval fifteen
+report=$(WINEDEBUG=err+eventlog wine "$vantrel" </dev/null 2>&1 | tr -d '\r' || true)
+reg32 delete 'HKLM\Software\Vantrel' /v CheckInterval /f >/dev/null
+if [[ "$report" == *ReportEvent*"VantrelService could not start: "*CheckInterval* ]]; then
+  pass "a failed start is reported to the event log"
+else
+  fail "a failed start is reported to the event log: $report"
+fi
+
 win "$vantrel" /uninstall >/dev/null || fail "uninstall"
 if tool state VantrelService >/dev/null; then fail "uninstalled"; else pass "uninstalled"; fi
+if win reg query "$event_source" >/dev/null; then
+  fail "the event source is removed"
+else
+  pass "the event source is removed"
+fi
 
 echo "--- log"
 tr -d '\r' <"$log"

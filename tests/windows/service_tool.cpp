@@ -3,10 +3,13 @@
 //
 //   service_tool state NAME                  prints the state (RUNNING, PAUSED, ...)
 //   service_tool wait NAME STATE SECONDS     waits until the service is in STATE
+//   service_tool progress NAME               prints the state and its checkpoint
 //   service_tool start|stop|pause|continue NAME
 //   service_tool trust-root FILE.pem         adds a CA to the machine's Root store
 //   service_tool mail HOST PORT USER FROM    sends one mail with the product's SMTP client
 //                                            and prints the outcome and its detail
+//   service_tool key-access KEY              prints the access list (SDDL) of the key KEY
+//                                            below HKEY_LOCAL_MACHINE, 32-bit view
 #include <windows.h>
 
 #include <wincrypt.h>  // after windows.h, on which it builds
@@ -20,6 +23,7 @@
 #include "platform/smtp_client.h"
 #include "platform/win32/service_handle.h"
 #include "platform/win32/win32_text.h"
+#include "tests/support/key_access.h"
 
 namespace {
 
@@ -124,6 +128,11 @@ int Control(std::string_view command, const std::wstring& name, int argc, char**
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
+  if (command == "progress") {
+    if (!::QueryServiceStatus(service.get(), &status)) return Fail("cannot query the service");
+    std::printf("%s %lu\n", StateName(status.dwCurrentState), status.dwCheckPoint);
+    return 0;
+  }
   BOOL done = FALSE;
   if (command == "start") {
     done = ::StartServiceW(service.get(), 0, nullptr);
@@ -150,5 +159,9 @@ int main(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "trust-root") return TrustRoot(argv[2]);
   if (command == "mail") return SendMail(argc, argv);
+  if (command == "key-access") {
+    std::printf("%ls\n", vantrel::test::KeyAccessText(Utf8ToWide(argv[2])).c_str());
+    return 0;
+  }
   return Control(command, Utf8ToWide(argv[2]), argc, argv);
 }
