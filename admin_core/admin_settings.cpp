@@ -65,12 +65,16 @@ AdminLoad LoadAdminSettings() {
   try {
     key.emplace(SettingsKey::Open(KeyAccess::Read));
   } catch (const SettingsError&) {
-    return {std::nullopt, kReadError};
+    return {std::nullopt, kReadError, {}};
   }
   AdminSettings settings;
+  std::vector<SettingId> missing;
   try {
     for (const SettingId id : kConsoleSettings) {
-      if (!key->ValueExists(id)) continue;
+      if (!key->ValueExists(id)) {
+        missing.push_back(id);
+        continue;
+      }
       const AdminField field = FieldOf(settings, id);
       if (auto* text = std::get_if<std::string*>(&field)) {
         **text = key->ReadString(id);
@@ -89,11 +93,11 @@ AdminLoad LoadAdminSettings() {
     }
     key->Close();
   } catch (const SettingsError& error) {
-    return {std::nullopt, error.what()};
+    return {std::nullopt, error.what(), {}};
   } catch (const platform::CryptoError& error) {
-    return {std::nullopt, error.what()};
+    return {std::nullopt, error.what(), {}};
   }
-  return {std::move(settings), {}};
+  return {std::move(settings), {}, std::move(missing)};
 }
 
 AdminSave SaveAdminSettings(const AdminSettings& settings) {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "common/settings_table.h"
 
@@ -11,17 +12,18 @@ namespace vantrel {
 
 // The seventeen values the administration faces edit, named after them, as a face shows
 // them: passwords in clear, integers within the numeric fields' range, LogLevel as the number
-// a save writes. A missing value has the window's empty state: "", 0, LogLevel "None" (1).
+// a save writes. A missing value is "", the service's own default for a number, and LogLevel
+// "None" (1).
 struct AdminSettings {
   std::string URLCheck;
   std::string URLUpdate;
   std::string URLUpdate6;
   std::string URLUsername;
   std::string URLPassword;
-  std::int32_t CheckInterval = 0;
-  std::int32_t CheckForce = 0;
+  std::int32_t CheckInterval = Setting(SettingId::CheckInterval).defaultNumber;
+  std::int32_t CheckForce = Setting(SettingId::CheckForce).defaultNumber;
   std::string SmtpHost;
-  std::int32_t SmtpPort = 0;
+  std::int32_t SmtpPort = Setting(SettingId::SmtpPort).defaultNumber;
   std::string SmtpUsername;
   std::string SmtpPassword;
   std::string SmtpFrom;
@@ -44,6 +46,7 @@ AdminField FieldOf(AdminSettings& settings, SettingId id);
 struct AdminLoad {
   std::optional<AdminSettings> settings;
   std::string error;
+  std::vector<SettingId> missing;  // the values not stored yet, shown with their defaults
 };
 
 // Reads the store (creating it empty when missing), walking the values in the table's order;

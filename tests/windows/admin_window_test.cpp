@@ -102,7 +102,7 @@ TEST(AdminWindow, EditedControlsAreSavedAndAShortIntervalWarnsFirst) {
   TForm3 form(messages);
   form.SetServiceWaitLimits(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
   EXPECT_EQ(ControlText(form.ComboBox1), "None");
-  EXPECT_EQ(SpinValue(form.sCheckInterval), 0);
+  EXPECT_EQ(SpinValue(form.sCheckInterval), 10);  // not stored yet: the service's default
 
   SetControlText(form.sURLUpdate6, kUrl6);
   SetControlText(form.sSmtpPassword, "typed");
