@@ -1,6 +1,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/instance_lock.h"
 #include "platform/service_host.h"
 #include "platform/service_install.h"
 #include "service/command_line.h"
@@ -65,10 +66,22 @@ int main(int argc, char** argv) {
           std::cerr << "vantrel: " << refusal << "\n";
         }
         return 1;
-      default:  // Run; help, version and usage were answered above
+      default: {  // Run; help, version and usage were answered above
+        // Two services on one machine would share the log and call the provider twice.
+        // --once stays allowed beside it: it is an explicit request.
+        std::string holder;
+        const auto lock = vantrel::platform::InstanceLock::Take(holder);
+        if (!lock) {
+          const std::string message =
+              "Vantrel is already running" + (holder.empty() ? "" : " (as " + holder + ")");
+          std::cerr << message << "\n";
+          vantrel::platform::LogServiceError(message);
+          return 1;
+        }
         return vantrel::platform::RunService(
             service->Timer1,
             [&service](vantrel::platform::ServiceHost& host) { RunUntilStopped(host, service); });
+      }
     }
   } catch (const std::exception& error) {
     std::cerr << "vantrel: " << error.what() << "\n";

@@ -144,6 +144,20 @@ else
   fail "CurrIP in the 32-bit view"
 fi
 wait_for "notice sent" 30 grep -q "SMTP notification sent to admin@example.org" "$log"
+# One service per machine: a second vantrel.exe, as a double-click starts it, refuses.
+second_status=0
+second=$(wine "$vantrel" </dev/null 2>&1 >/dev/null | tr -d '\r') || second_status=$?
+if [ "$second_status" = 1 ] &&
+  [[ "$second" == "Vantrel is already running (as the service VantrelService, process "* ]]; then
+  pass "a second vantrel.exe refuses: $second"
+else
+  fail "a second vantrel.exe refuses: status $second_status, $second"
+fi
+if win "$vantrel" '/?' | grep -q "^Usage: vantrel"; then
+  pass "/? shows the help"
+else
+  fail "/? shows the help"
+fi
 if grep -q '"tls": true, "message".*DDNS change' "$work/good.jsonl"; then
   pass "the notice went over STARTTLS"
 else
