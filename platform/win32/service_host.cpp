@@ -18,9 +18,14 @@ namespace vantrel::platform {
 namespace {
 
 constexpr wchar_t kServiceName[] = L"VantrelService";
-// How long the manager should allow for a start, pause, continue or stop to complete. A
-// stop that arrives in the middle of a check pass waits for the pass's outstanding request.
-constexpr DWORD kWaitHintMs = 15'000;
+// How long the manager (and the settings window, which sleeps that long before it asks
+// again) should allow for a start, pause, continue or stop: they take well under a second.
+// A stop that arrives during a check pass abandons the pass's request at once, but the pass
+// still has to end; meanwhile the checkpoint rises every half hint, for at most
+// kLongestPendingMs, after which the manager may judge the service hung.
+constexpr DWORD kWaitHintMs = 1'000;
+constexpr DWORD kBeatMs = kWaitHintMs / 2;
+constexpr DWORD kLongestPendingMs = 30'000;
 constexpr DWORD kControlsAccepted =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 
@@ -38,6 +43,20 @@ struct ServiceHost::Native {
     if (!Valid(wake)) ThrowLastError("CreateEvent");
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = SERVICE_START_PENDING;
+  }
+  ~Native() {
+    // Waits for a running beat, which uses this object.
+    if (heartbeat != nullptr) ::DeleteTimerQueueTimer(nullptr, heartbeat, INVALID_HANDLE_VALUE);
+  }
+  Native(const Native&) = delete;
+  Native& operator=(const Native&) = delete;
+
+  // Under the manager: the checkpoint of a pending state rises while it lasts.
+  void StartHeartbeat() {
+    if (!::CreateTimerQueueTimer(&heartbeat, nullptr, Beat, this, kBeatMs, kBeatMs,
+                                 WT_EXECUTEDEFAULT)) {
+      ThrowLastError("CreateTimerQueueTimer");
+    }
   }
 
   // From the control thread: queues the request and tells the manager it is under way.
@@ -88,9 +107,23 @@ struct ServiceHost::Native {
     SetStatusLocked(state, exit_code);
   }
 
+  static bool IsPending(DWORD state) {
+    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
+           state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+  }
+
+  static void CALLBACK Beat(PVOID context, BOOLEAN) {
+    Native& self = *static_cast<Native*>(context);
+    const std::lock_guard lock(self.mutex);
+    const DWORD state = self.status.dwCurrentState;
+    if (IsPending(state) && ++self.beats * kBeatMs <= kLongestPendingMs) {
+      self.SetStatusLocked(state);
+    }
+  }
+
   void SetStatusLocked(DWORD state, DWORD exit_code = NO_ERROR) {
-    const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
-                         state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+    const bool pending = IsPending(state);
+    if (state != status.dwCurrentState) beats = 0;
     const bool controllable =
         state != SERVICE_START_PENDING && state != SERVICE_STOP_PENDING && state != SERVICE_STOPPED;
     status.dwCurrentState = state;
@@ -110,6 +143,8 @@ struct ServiceHost::Native {
   std::atomic<bool> stop_asked = false;
   SERVICE_STATUS_HANDLE status_handle = nullptr;  // not closed: the manager owns it
   SERVICE_STATUS status{};
+  HANDLE heartbeat = nullptr;  // the timer-queue timer of the beats
+  DWORD beats = 0;             // beats in the current pending state
   StatusTextPublisher detail;  // touched by the service thread only
 };
 
@@ -191,6 +226,7 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
     status.status_handle = ::RegisterServiceCtrlHandlerExW(kServiceName, HandleControl, &status);
     if (status.status_handle == nullptr) ThrowLastError("RegisterServiceCtrlHandlerEx");
     status.SetStatus(SERVICE_START_PENDING);
+    status.StartHeartbeat();
     ServiceHost host(*run.timer, std::move(native));
     try {
       (*run.body)(host);
