@@ -130,6 +130,16 @@ AdminSave SaveAdminSettings(const AdminSettings& settings) {
   return {};
 }
 
+std::optional<std::int32_t> FieldNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  std::int32_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 std::optional<std::string> CheckIntervalWarning(std::int32_t interval) {
   if (interval <= 0 || interval >= 10) return std::nullopt;
   return "WARNING: Setting the check interval below 10 minutes may violate the policy of some "

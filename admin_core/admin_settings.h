@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct AdminSave {
 // CurrIP, CurrIP6 and every member it does not know; both passwords are enciphered under the
 // update URLs of `settings`, the ones saved with them.
 AdminSave SaveAdminSettings(const AdminSettings& settings);
+
+// The number a numeric field's text stands for: only digits, 0 to 99999.
+std::optional<std::int32_t> FieldNumber(std::string_view text);
 
 // The warning a check interval from 1 to 9 earns before it is saved; none otherwise.
 std::optional<std::string> CheckIntervalWarning(std::int32_t interval);

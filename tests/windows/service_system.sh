@@ -59,6 +59,9 @@ wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
+# Wine brings no Tahoma: the nearest host face in width stands in for the window's font.
+win reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Tahoma \
+  /d "DejaVu Sans Condensed" /f >/dev/null
 
 # The peers: the address check and the provider, three mail servers with certificates from
 # CAs of their own (one for "localhost", one for another name, one whose CA is not trusted),
@@ -187,7 +190,10 @@ wait_for "running before the window" 30 tool wait VantrelService RUNNING 0
 # Each start sends a notice; a stop amid one would log its failure, which a later step reads.
 notices_sent() { [ "$(grep -c "SMTP notification sent" "$log")" -ge "$1" ]; }
 wait_for "notice after the start" 30 notices_sent 2
+save_started=$(date +%s%N)
 saved=$(win "$window" save || true)
+echo "     Save with the service running: $(sed -n 's/^pressed until closed: //p' <<<"$saved")" \
+  "from the press, $((($(date +%s%N) - save_started) / 1000000)) ms with the window's start"
 if [[ "$saved" == *closed* ]] && [[ "$saved" != *message:* ]] &&
   tool wait VantrelService RUNNING 0 >/dev/null; then
   pass "the window's Save ends with the service running"
@@ -281,6 +287,19 @@ wait_for "stopped after the refusal" 15 tool wait VantrelService STOPPED 0
 
 win "$vantrel" /uninstall >/dev/null || fail "uninstall"
 if tool state VantrelService >/dev/null; then fail "uninstalled"; else pass "uninstalled"; fi
+
+# The window on a 150 % display: the system's DPI is read when a program starts, so the
+# prefix's setting changes first and its server restarts.
+win reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+laid_out=$(win "$window" layout || true)
+if [[ "$laid_out" == *"0 layout problems at 144 DPI"* ]]; then
+  pass "at 144 DPI nothing is clipped and every control is inside its tab"
+else
+  fail "at 144 DPI nothing is clipped and every control is inside its tab: $laid_out"
+fi
 
 echo "--- log"
 tr -d '\r' <"$log"
