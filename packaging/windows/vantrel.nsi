@@ -21,12 +21,15 @@ OutFile "${BUILD}/vantrel-setup-${VERSION}.exe"
 InstallDir "$PROGRAMFILES64\Vantrel"
 RequestExecutionLevel admin
 ShowInstDetails show
+BrandingText "Vantrel ${VERSION}"
 ; The settings window's own icon.
 !define MUI_ICON "${SOURCE}/admin_win32/vantrel.ico"
 !define MUI_UNICON "${SOURCE}/admin_win32/vantrel.ico"
 !define MUI_ABORTWARNING
 
 !insertmacro MUI_PAGE_DIRECTORY
+; The details stay on screen (the service registered and started) until the user goes on.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_INSTFILES
 ; Ticked: a fresh service has no update URL yet, and the window is where it is set.
 !define MUI_FINISHPAGE_RUN "$INSTDIR\vantrel-admin.exe"
