@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <syslog.h>
-#include <systemd/sd-journal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -67,8 +66,10 @@ InstanceLock::~InstanceLock() = default;
 void LogServiceError(const std::string& message) {
   // Under a root (tests, demos) the machine's journal is none of our business.
   if (std::getenv("JOURNAL_STREAM") != nullptr || RootFolder() != nullptr) return;
-  sd_journal_send("MESSAGE=%s", message.c_str(), "PRIORITY=%i", LOG_ERR,
-                  "SYSLOG_IDENTIFIER=vantrel", nullptr);
+  // Through syslog, which the journal takes in, so that no library is needed for it.
+  ::openlog("vantrel", LOG_PID, LOG_DAEMON);
+  ::syslog(LOG_ERR, "%s", message.c_str());
+  ::closelog();
 }
 
 }  // namespace vantrel::platform

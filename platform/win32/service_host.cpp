@@ -20,12 +20,13 @@ namespace {
 constexpr wchar_t kServiceName[] = L"VantrelService";
 // How long the manager (and the settings window, which sleeps that long before it asks
 // again) should allow for a start, pause, continue or stop: they take well under a second.
-// A stop that arrives during a check pass abandons the pass's request at once, but the pass
-// still has to end; meanwhile the checkpoint rises every half hint, for at most
-// kLongestPendingMs, after which the manager may judge the service hung.
+// A stop that arrives during a check pass abandons the pass's request at once, but a pause
+// waits for the pass to end (its mail may wait 120 s for the server); meanwhile the
+// checkpoint rises every half hint, for at most kLongestPendingMs, after which the manager
+// may judge the service hung.
 constexpr DWORD kWaitHintMs = 1'000;
 constexpr DWORD kBeatMs = kWaitHintMs / 2;
-constexpr DWORD kLongestPendingMs = 30'000;
+constexpr DWORD kLongestPendingMs = 150'000;
 constexpr DWORD kControlsAccepted =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 
