@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 #include "admin_core/log_level.h"
 #include "common/password_cipher.h"
@@ -63,11 +64,15 @@ AdminField FieldOf(AdminSettings& s, SettingId id) {
 namespace {
 
 // The seventeen values as `key` holds them, walked in the table's order, so that the URLs are
-// read before the passwords they encipher. Throws SettingsError or CryptoError.
-AdminSettings ReadAdminSettings(const SettingsKey& key) {
+// read before the passwords they encipher; a value not stored keeps its default and, given
+// `missing`, is listed there. Throws SettingsError or CryptoError.
+AdminSettings ReadAdminSettings(const SettingsKey& key, std::vector<SettingId>* missing = nullptr) {
   AdminSettings settings;
   for (const SettingId id : kConsoleSettings) {
-    if (!key.ValueExists(id)) continue;
+    if (!key.ValueExists(id)) {
+      if (missing) missing->push_back(id);
+      continue;
+    }
     const AdminField field = FieldOf(settings, id);
     if (auto* text = std::get_if<std::string*>(&field)) {
       **text = key.ReadString(id);
@@ -104,16 +109,17 @@ AdminLoad LoadAdminSettings() {
   try {
     key.emplace(SettingsKey::Open(KeyAccess::Read));
   } catch (const SettingsError& error) {
-    return {std::nullopt, kReadError, error.what()};
+    return {std::nullopt, kReadError, error.what(), {}};
   }
   try {
-    AdminSettings settings = ReadAdminSettings(*key);
+    std::vector<SettingId> missing;
+    AdminSettings settings = ReadAdminSettings(*key, &missing);
     key->Close();
-    return {std::move(settings), {}, {}};
+    return {std::move(settings), {}, {}, std::move(missing)};
   } catch (const SettingsError& error) {
-    return {std::nullopt, error.what(), {}};
+    return {std::nullopt, error.what(), {}, {}};
   } catch (const platform::CryptoError& error) {
-    return {std::nullopt, error.what(), {}};
+    return {std::nullopt, error.what(), {}, {}};
   }
 }
 
@@ -168,6 +174,16 @@ std::optional<std::string> PasswordRefusal(std::string_view password) {
 std::optional<std::string> PasswordRefusal(const AdminSettings& settings) {
   if (auto refusal = PasswordRefusal(settings.URLPassword)) return refusal;
   return PasswordRefusal(settings.SmtpPassword);
+}
+
+std::optional<std::int32_t> FieldNumber(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  std::int32_t number = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    number = number * 10 + (c - '0');
+  }
+  return number;
 }
 
 std::optional<std::string> CheckIntervalWarning(std::int32_t interval) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "common/settings_table.h"
 
@@ -12,17 +13,18 @@ namespace vantrel {
 
 // The seventeen values the administration faces edit, named after them, as a face shows
 // them: passwords in clear, integers within the numeric fields' range, LogLevel as the number
-// a save writes. A missing value has the window's empty state: "", 0, LogLevel "None" (1).
+// a save writes. A missing value is "", the service's own default for a number, and LogLevel
+// "None" (1).
 struct AdminSettings {
   std::string URLCheck;
   std::string URLUpdate;
   std::string URLUpdate6;
   std::string URLUsername;
   std::string URLPassword;
-  std::int32_t CheckInterval = 0;
-  std::int32_t CheckForce = 0;
+  std::int32_t CheckInterval = Setting(SettingId::CheckInterval).defaultNumber;
+  std::int32_t CheckForce = Setting(SettingId::CheckForce).defaultNumber;
   std::string SmtpHost;
-  std::int32_t SmtpPort = 0;
+  std::int32_t SmtpPort = Setting(SettingId::SmtpPort).defaultNumber;
   std::string SmtpUsername;
   std::string SmtpPassword;
   std::string SmtpFrom;
@@ -47,7 +49,8 @@ AdminField FieldOf(AdminSettings& settings, SettingId id);
 struct AdminLoad {
   std::optional<AdminSettings> settings;
   std::string error;
-  std::string reason;  // with "Cannot open ...": why, in the store's own words
+  std::string reason;              // with "Cannot open ...": why, in the store's own words
+  std::vector<SettingId> missing;  // the values not stored yet, shown with their defaults
 };
 
 // Reads the store (creating it empty when missing), walking the values in the table's order;
@@ -83,6 +86,9 @@ AdminSave SaveAdminSettings(const AdminSettings& settings,
 std::optional<std::string> PasswordRefusal(std::string_view password);
 // The same for both passwords of `settings`.
 std::optional<std::string> PasswordRefusal(const AdminSettings& settings);
+
+// The number a numeric field's text stands for: only digits, 0 to 99999.
+std::optional<std::int32_t> FieldNumber(std::string_view text);
 
 // The warning a check interval from 1 to 9 earns before it is saved; none otherwise.
 std::optional<std::string> CheckIntervalWarning(std::int32_t interval);

@@ -76,6 +76,29 @@ void SettingsForm::Show(AdminSettings& settings) {
   view_.SelectLevel(LogLevelChoice(settings.LogLevel));
 }
 
+namespace {
+
+// The numeric fields by the captions of their labels, as the user knows them.
+constexpr std::pair<SettingId, const char*> kNumberFields[] = {
+    {SettingId::CheckInterval, "Check interval (mins)"},
+    {SettingId::CheckForce, "Force update (hrs)"},
+    {SettingId::SmtpPort, "SMTP port"},
+    {SettingId::LogSize, "Max log size (KB)"},
+};
+
+}  // namespace
+
+std::optional<std::string> SettingsForm::RefusedNumber() const {
+  for (const auto& [id, caption] : kNumberFields) {
+    const std::string text = view_.NumberText(id);
+    if (!FieldNumber(text)) {
+      return std::string(caption) + ": \"" + text +
+             "\" is not a whole number from 0 to 99999. Nothing was saved.";
+    }
+  }
+  return std::nullopt;
+}
+
 AdminSettings SettingsForm::Read() const {
   AdminSettings settings;
   for (const SettingId id : kConsoleSettings) {
@@ -107,6 +130,12 @@ bool SettingsForm::Close() {
 }
 
 bool SettingsForm::SaveSettings() {
+  // A field that shows other text than the number it would store ("1a2" stored as 12, or
+  // 65535 cut to 6553) is refused, never saved as something the user did not see.
+  if (const auto refusal = RefusedNumber()) {
+    view_.ShowMessage(*refusal);
+    return false;
+  }
   if (const auto refusal = PasswordRefusal(Read())) {
     view_.ShowMessage(*refusal);
     return false;

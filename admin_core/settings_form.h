@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "admin_core/admin_settings.h"
 #include "admin_core/service_restart.h"
@@ -45,8 +47,9 @@ class SettingsForm {
   // typed; `client` and `provider` keep the server and the login of the last test.
   void TestMail(platform::SmtpClient& client, platform::UserPassProvider& provider);
 
-  // Warns of a short check interval, writes every control to the store and restarts the
-  // service. False when nothing was written: the user has been told why.
+  // Refuses a numeric field that does not show a number it could store, warns of a short
+  // check interval, writes every control to the store and restarts the service. False when
+  // nothing was written: the user has been told why.
   bool SaveSettings();
   // Stops the service when it runs, waits until it has stopped, starts it and waits until it
   // runs, telling the user what went wrong; without the service manager or the service the
@@ -66,6 +69,8 @@ class SettingsForm {
   void Show(AdminSettings& settings);
   void EndAfterError();
   AdminSettings Read() const;
+  // Why a numeric field's text cannot be saved, naming the field; none when all can.
+  std::optional<std::string> RefusedNumber() const;
 
   SettingsView& view_;
   ServiceManagerOpener open_manager_;

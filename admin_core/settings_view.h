@@ -21,6 +21,8 @@ class SettingsView : public AdminFace {
   // The spin edit that shows an integer value other than LogLevel: 0 to 99999.
   virtual std::int32_t Number(SettingId id) const = 0;
   virtual void SetNumber(SettingId id, std::int32_t number) = 0;
+  // The text such a spin edit shows, which may be anything typed or pasted into it.
+  virtual std::string NumberText(SettingId id) const = 0;
   // The log-detail box: the text it shows (chosen or typed), and the item to select (none:
   // no item, an empty box).
   virtual std::string LevelText() const = 0;

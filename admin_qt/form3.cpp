@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -59,7 +61,7 @@ QSpinBox* AddSpinEdit(Form3View& view, QWidget* tab, const char* name, SettingId
   auto* spin = new QSpinBox(tab);
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(kFieldMinimum, kFieldMaximum);
-  spin->setValue(Setting(id).consoleNumber);
+  spin->setValue(Setting(id).defaultNumber);
   spin->setGeometry(ToQRect(PlaceOf(id).control));
   view.Bind(id, spin);
   return spin;
@@ -94,6 +96,10 @@ void TForm3::buildWindow() {
   setWindowIcon(WindowIcon());
   resize(kFormWidth, kFormHeight);
   setMinimumSize(kFormWidth, kFormHeight);
+  // Opens centred on the screen's free area, not where the window manager happens to put it.
+  if (const QScreen* shown_on = screen()) {
+    move(shown_on->availableGeometry().center() - rect().center());
+  }
 
   // The keyboard order is the order of creation: Save, Cancel, the page control with the
   // controls of each tab from top to bottom, Apply.
@@ -109,6 +115,19 @@ void TForm3::buildWindow() {
   buildAboutTab();
   PageControl1->setCurrentIndex(0);
   Button4 = AddButton(this, "Button4", QStringLiteral("Apply"), frame.apply);
+  // Wherever the focus is in the window, as Windows users expect of a tabbed dialog.
+  const std::pair<QKeySequence, int> tab_keys[] = {
+      {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+  };
+  for (const auto& [keys, step] : tab_keys) {
+    connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, step = step] {
+      const int count = PageControl1->count();
+      PageControl1->setCurrentIndex((PageControl1->currentIndex() + step + count) % count);
+    });
+  }
 
   connect(Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
   connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);

@@ -48,6 +48,8 @@ void Form3View::SetText(SettingId id, const std::string& text) {
 
 std::int32_t Form3View::Number(SettingId id) const { return Spin(id)->value(); }
 
+std::string Form3View::NumberText(SettingId id) const { return Spin(id)->text().toStdString(); }
+
 void Form3View::SetNumber(SettingId id, std::int32_t number) { Spin(id)->setValue(number); }
 
 std::string Form3View::LevelText() const { return window_.ComboBox1->currentText().toStdString(); }

@@ -28,6 +28,7 @@ class Form3View : public SettingsView {
   std::string Text(SettingId id) const override;
   void SetText(SettingId id, const std::string& text) override;
   std::int32_t Number(SettingId id) const override;
+  std::string NumberText(SettingId id) const override;
   void SetNumber(SettingId id, std::int32_t number) override;
   // ComboBox1: its current text, and its current index (-1 for none).
   std::string LevelText() const override;

@@ -64,6 +64,12 @@ void TForm3::buildWindow() {
     throw std::runtime_error("cannot create the window: " +
                              platform::Win32ErrorText(::GetLastError()));
   }
+  for (const auto& [size, which] : {std::pair{SM_CXSMICON, ICON_SMALL}, {SM_CXICON, ICON_BIG}}) {
+    const int pixels = ::GetSystemMetrics(size);
+    const HANDLE icon = ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_VANTREL),
+                                     IMAGE_ICON, pixels, pixels, LR_DEFAULTCOLOR);
+    ::SendMessageW(Form3, WM_SETICON, static_cast<WPARAM>(which), reinterpret_cast<LPARAM>(icon));
+  }
   Button1 = ::GetDlgItem(Form3, IDC_BUTTON1);
   Button2 = ::GetDlgItem(Form3, IDCANCEL);
   Button4 = ::GetDlgItem(Form3, IDC_BUTTON4);

@@ -1,5 +1,7 @@
 // The dialog items of each value and where every control sits, in pixels, by the settings
-// form's grid: the resource script places them in dialog units, which follow the font.
+// form's grid: the resource script places them in dialog units, which follow the font. The
+// program is aware of the system's DPI, so the grid's pixels (designed at 96 DPI) are scaled
+// by DPI/96, as the font is.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -49,9 +51,22 @@ const FieldItems& ItemsOf(SettingId id) {
   throw std::logic_error("no control shows " + std::string(Setting(id).name));
 }
 
+int SystemDpi() {
+  static const int dpi = [] {
+    const HDC screen = ::GetDC(nullptr);
+    const int found = ::GetDeviceCaps(screen, LOGPIXELSY);
+    ::ReleaseDC(nullptr, screen);
+    return found > 0 ? found : 96;
+  }();
+  return dpi;
+}
+
+int Scaled(int designed) { return ::MulDiv(designed, SystemDpi(), 96); }
+int Designed(int scaled) { return ::MulDiv(scaled, 96, SystemDpi()); }
+
 // The outer size of `window` for the client area as designed.
 SIZE DesignedWindowSize(HWND window) {
-  RECT frame{0, 0, kFormWidth, kFormHeight};
+  RECT frame{0, 0, Scaled(kFormWidth), Scaled(kFormHeight)};
   ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_STYLE)), FALSE,
                        static_cast<DWORD>(::GetWindowLongPtrW(window, GWL_EXSTYLE)));
   return {frame.right - frame.left, frame.bottom - frame.top};
@@ -62,7 +77,7 @@ void Move(HWND window, int left, int top, int width, int height) {
 }
 
 void Move(HWND window, const PixelRect& place) {
-  Move(window, place.left, place.top, place.width, place.height);
+  Move(window, Scaled(place.left), Scaled(place.top), Scaled(place.width), Scaled(place.height));
 }
 
 }  // namespace
@@ -86,9 +101,15 @@ HWND TForm3::ControlOf(SettingId id) const {
 }
 
 void TForm3::prepareControls() {
+  // Opens centred on the work area of its screen.
   const SIZE size = DesignedWindowSize(Form3);
-  ::SetWindowPos(Form3, nullptr, 0, 0, size.cx, size.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(Form3, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  ::SetWindowPos(Form3, nullptr, work.left + (work.right - work.left - size.cx) / 2,
+                 work.top + (work.bottom - work.top - size.cy) / 2, size.cx, size.cy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
   for (const FieldItems& items : kFieldItems) {
     const FieldPlace& place = PlaceOf(items.id);
     const HWND page = Page(place.tab);
@@ -108,7 +129,7 @@ void TForm3::prepareControls() {
 void TForm3::layOut() {
   RECT client;
   ::GetClientRect(Form3, &client);
-  const FrameLayout frame = FrameFor(client.right, client.bottom);
+  const FrameLayout frame = FrameFor(Designed(client.right), Designed(client.bottom));
   Move(PageControl1, frame.pageControl);
   Move(Button1, frame.save);
   Move(Button4, frame.apply);

@@ -1,9 +1,47 @@
 #include "admin_win32/form3_view.h"
 
+#include <commctrl.h>
+
 #include "admin_win32/controls.h"
 #include "admin_win32/form3.h"
+#include "admin_win32/resource.h"
 
 namespace vantrel {
+
+namespace {
+
+// -1 or +1 for the keys that switch tabs, 0 for any other.
+int TabStep(const MSG& message) {
+  if (message.message != WM_KEYDOWN || (::GetKeyState(VK_CONTROL) & 0x8000) == 0) return 0;
+  switch (message.wParam) {
+    case VK_TAB:
+      return (::GetKeyState(VK_SHIFT) & 0x8000) != 0 ? -1 : 1;
+    case VK_NEXT:
+      return 1;
+    case VK_PRIOR:
+      return -1;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace
+
+bool HandleDialogMessage(HWND dialog, MSG& message) {
+  if (dialog == nullptr) return false;
+  const int step = TabStep(message);
+  if (step != 0 && (message.hwnd == dialog || ::IsChild(dialog, message.hwnd))) {
+    const HWND tabs = ::GetDlgItem(dialog, IDC_PAGECONTROL1);
+    const auto count = static_cast<int>(::SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0));
+    const auto current = static_cast<int>(::SendMessageW(tabs, TCM_GETCURSEL, 0, 0));
+    ::SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>((current + step + count) % count), 0);
+    // As a click on the tab tells the window.
+    NMHDR header{tabs, static_cast<UINT_PTR>(IDC_PAGECONTROL1), static_cast<UINT>(TCN_SELCHANGE)};
+    ::SendMessageW(dialog, WM_NOTIFY, IDC_PAGECONTROL1, reinterpret_cast<LPARAM>(&header));
+    return true;
+  }
+  return ::IsDialogMessageW(dialog, &message) != FALSE;
+}
 
 bool PumpDialogMessages(HWND dialog) {
   MSG message;
@@ -12,7 +50,7 @@ bool PumpDialogMessages(HWND dialog) {
       ::PostQuitMessage(static_cast<int>(message.wParam));
       return true;
     }
-    if (dialog != nullptr && ::IsDialogMessageW(dialog, &message)) continue;
+    if (HandleDialogMessage(dialog, message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
@@ -30,6 +68,7 @@ class Form3View : public SettingsView {
     SetControlText(window_.ControlOf(id), text);
   }
   std::int32_t Number(SettingId id) const override { return SpinValue(window_.ControlOf(id)); }
+  std::string NumberText(SettingId id) const override { return ControlText(window_.ControlOf(id)); }
   void SetNumber(SettingId id, std::int32_t number) override {
     SetSpinValue(window_.ControlOf(id), number);
   }

@@ -11,6 +11,11 @@ namespace vantrel {
 
 class TForm3;
 
+// What the dialog's keyboard does with `message`, before the message loop dispatches it: the
+// dialog keys (Tab, arrows, Esc, ...) and Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp,
+// which switch tabs wherever the focus is in the window. True when it was handled.
+bool HandleDialogMessage(HWND dialog, MSG& message);
+
 // Hands the window's pending messages to their dialogs; true when WM_QUIT was among them
 // (it is posted again for the outermost loop).
 bool PumpDialogMessages(HWND dialog);

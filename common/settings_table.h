@@ -32,16 +32,17 @@ enum class SettingId : std::size_t {
 
 enum class ValueType { String, Integer };
 
-// One value of the settings key and what each program assumes when it is missing. Text
-// defaults are empty in both programs, except the service's LogDir, which it computes from
-// the temporary path.
+// One value of the settings key and what is assumed while it is missing. Text defaults are
+// empty, except the service's LogDir, which it computes from the temporary path.
 struct SettingDefinition {
   SettingId id;
   std::string_view name;  // the value's name in the store: the id's own spelling
   ValueType type;
-  bool enciphered;             // holds a TransformPassword cipher text
-  std::int32_t serviceNumber;  // the service's default, for integers; CheckForce in hours
-  std::int32_t consoleNumber;  // the console's default, for integers
+  bool enciphered;  // holds a TransformPassword cipher text
+  // The service's default, for integers; CheckForce in hours. The administration faces show
+  // and save the same number for a value not stored yet, so that saving a fresh store keeps
+  // the service checking as it would with nothing stored.
+  std::int32_t defaultNumber;
 };
 
 // The name is spelled once, by the id, so the two cannot drift apart.
@@ -51,25 +52,25 @@ struct SettingDefinition {
 // Every value of the key once, in the order the console reads and writes them, then the two
 // addresses that only the service touches.
 inline constexpr std::array kSettings{
-    VANTREL_SETTING(URLCheck, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(URLUpdate, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(URLUpdate6, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(URLUsername, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(URLPassword, ValueType::String, true, 0, 0),
-    VANTREL_SETTING(CheckInterval, ValueType::Integer, false, 10, 0),
-    VANTREL_SETTING(CheckForce, ValueType::Integer, false, 24, 0),
-    VANTREL_SETTING(SmtpHost, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(SmtpPort, ValueType::Integer, false, 25, 0),
-    VANTREL_SETTING(SmtpUsername, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(SmtpPassword, ValueType::String, true, 0, 0),
-    VANTREL_SETTING(SmtpFrom, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(SmtpSubject, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(LogDir, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(LogFile, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(LogSize, ValueType::Integer, false, 0, 0),
-    VANTREL_SETTING(LogLevel, ValueType::Integer, false, 0, 0),
-    VANTREL_SETTING(CurrIP, ValueType::String, false, 0, 0),
-    VANTREL_SETTING(CurrIP6, ValueType::String, false, 0, 0),
+    VANTREL_SETTING(URLCheck, ValueType::String, false, 0),
+    VANTREL_SETTING(URLUpdate, ValueType::String, false, 0),
+    VANTREL_SETTING(URLUpdate6, ValueType::String, false, 0),
+    VANTREL_SETTING(URLUsername, ValueType::String, false, 0),
+    VANTREL_SETTING(URLPassword, ValueType::String, true, 0),
+    VANTREL_SETTING(CheckInterval, ValueType::Integer, false, 10),
+    VANTREL_SETTING(CheckForce, ValueType::Integer, false, 24),
+    VANTREL_SETTING(SmtpHost, ValueType::String, false, 0),
+    VANTREL_SETTING(SmtpPort, ValueType::Integer, false, 25),
+    VANTREL_SETTING(SmtpUsername, ValueType::String, false, 0),
+    VANTREL_SETTING(SmtpPassword, ValueType::String, true, 0),
+    VANTREL_SETTING(SmtpFrom, ValueType::String, false, 0),
+    VANTREL_SETTING(SmtpSubject, ValueType::String, false, 0),
+    VANTREL_SETTING(LogDir, ValueType::String, false, 0),
+    VANTREL_SETTING(LogFile, ValueType::String, false, 0),
+    VANTREL_SETTING(LogSize, ValueType::Integer, false, 0),
+    VANTREL_SETTING(LogLevel, ValueType::Integer, false, 0),
+    VANTREL_SETTING(CurrIP, ValueType::String, false, 0),
+    VANTREL_SETTING(CurrIP6, ValueType::String, false, 0),
 };
 
 #undef VANTREL_SETTING

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <ostream>
+#include <utility>
 
 #include "common/settings_store.h"
 #include "platform/paths.h"
@@ -18,9 +19,10 @@ std::string WithReason(const std::string& error, const std::string& reason) {
 
 }  // namespace
 
-std::optional<AdminSettings> LoadSettings(std::ostream& err) {
+std::optional<AdminSettings> LoadSettings(std::ostream& err, std::vector<SettingId>* missing) {
   AdminLoad loaded = LoadAdminSettings();
   if (!loaded.settings) err << "vantrelctl: " << WithReason(loaded.error, loaded.reason) << "\n";
+  if (missing) *missing = std::move(loaded.missing);
   return std::move(loaded.settings);
 }
 
@@ -54,8 +56,14 @@ std::optional<SentAddresses> ReadSentAddresses(std::ostream& err) {
   try {
     const SettingsKey key = SettingsKey::Open(KeyAccess::Read);
     SentAddresses sent;
-    if (key.ValueExists(SettingId::CurrIP)) sent.CurrIP = key.ReadString(SettingId::CurrIP);
-    if (key.ValueExists(SettingId::CurrIP6)) sent.CurrIP6 = key.ReadString(SettingId::CurrIP6);
+    for (const auto& [id, address] : {std::pair{SettingId::CurrIP, &sent.CurrIP},
+                                      std::pair{SettingId::CurrIP6, &sent.CurrIP6}}) {
+      if (key.ValueExists(id)) {
+        *address = key.ReadString(id);
+      } else {
+        sent.missing.push_back(id);
+      }
+    }
     return sent;
   } catch (const SettingsError& error) {
     err << "vantrelctl: " << error.what() << "\n";

@@ -4,14 +4,16 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "admin_core/admin_settings.h"
 
 namespace vantrel::ctl {
 
 // The settings as the window loads them; none, and the reason told on `err`, when the store
-// cannot be read.
-std::optional<AdminSettings> LoadSettings(std::ostream& err);
+// cannot be read. `missing`, when given, receives the values not stored yet.
+std::optional<AdminSettings> LoadSettings(std::ostream& err,
+                                          std::vector<SettingId>* missing = nullptr);
 // Saves as the window saves: the values `settings` changed from `loaded` (as LoadSettings gave
 // them), and what the store holds now for the others; false, and the reason told on `err`,
 // when nothing was written.
@@ -27,6 +29,7 @@ std::string SettingNames();
 struct SentAddresses {
   std::string CurrIP;
   std::string CurrIP6;
+  std::vector<SettingId> missing;  // those of the two not stored yet
 };
 std::optional<SentAddresses> ReadSentAddresses(std::ostream& err);
 

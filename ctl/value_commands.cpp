@@ -92,13 +92,21 @@ const SettingDefinition* KnownSetting(const std::string& name, std::ostream& err
 }  // namespace
 
 int ShowSettings(std::ostream& out, std::ostream& err) {
-  std::optional<AdminSettings> settings = LoadSettings(err);
+  std::vector<SettingId> missing;
+  std::optional<AdminSettings> settings = LoadSettings(err, &missing);
   if (!settings) return kFailure;
   const std::optional<SentAddresses> sent = ReadSentAddresses(err);
   if (!sent) return kFailure;
+  missing.insert(missing.end(), sent->missing.begin(), sent->missing.end());
   for (const SettingDefinition& setting : kSettings) {
+    const std::string value = ValueText(*settings, *sent, setting);
     out << std::left << std::setw(15) << setting.name << std::setw(10) << TypeWord(setting)
-        << ValueText(*settings, *sent, setting) << "\n";
+        << value;
+    // What a save would write for it, and the service assumes meanwhile.
+    if (std::find(missing.begin(), missing.end(), setting.id) != missing.end()) {
+      out << (value.empty() ? "" : " ") << "(not stored yet)";
+    }
+    out << "\n";
   }
   return kSuccess;
 }

@@ -37,7 +37,8 @@ int UninstallService(std::ostream& out, std::ostream& err);
 // Tells the administrator why the service could not start or had to stop, where the system
 // keeps such reports: Windows discards a service's standard error, so the text goes to the
 // Application event log as an error of the source VantrelService, which InstallService
-// registers. On Linux standard error already reaches the journal: nothing more is done.
+// registers. On Linux, under systemd, standard error already reaches the journal; started
+// elsewhere, the text goes to syslog, which the journal takes in.
 void ReportServiceError(const std::string& text) noexcept;
 
 // The parts of the program's --help that differ by system: how the service is run and

@@ -32,7 +32,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       force = true;
       continue;
     }
-    if (arg == "--help" || arg == "-h") {
+    if (arg == "--help" || arg == "-h" || arg == "/?") {
       action = ProgramAction::Help;
     } else if (arg == "--version") {
       action = ProgramAction::Version;

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/instance_lock.h"
 #include "platform/service_host.h"
 #include "platform/service_install.h"
 #include "platform/standard_error.h"
@@ -74,11 +75,23 @@ int main(int argc, char** argv) {
           std::cerr << "vantrel: " << refusal << "\n";
         }
         return 1;
-      default:  // Run; help, version and usage were answered above
+      default: {  // Run; help, version and usage were answered above
+        // Two services on one machine would share the log and call the provider twice.
+        // --once stays allowed beside it: it is an explicit request.
+        std::string holder;
+        const auto lock = vantrel::platform::InstanceLock::Take(holder);
+        if (!lock) {
+          const std::string message =
+              "Vantrel is already running" + (holder.empty() ? "" : " (as " + holder + ")");
+          vantrel::platform::WriteStandardError(message, vantrel::platform::Priority::Error);
+          vantrel::platform::ReportServiceError(message);
+          return 1;
+        }
         failing = "VantrelService stopped after an error";
         return vantrel::platform::RunService(
             service->Timer1,
             [&service](vantrel::platform::ServiceHost& host) { RunUntilStopped(host, service); });
+      }
     }
   } catch (const std::exception& error) {
     // Under systemd this is the reason the journal gives for a failed start.

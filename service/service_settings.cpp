@@ -9,9 +9,9 @@ namespace vantrel {
 
 ServiceSettings LoadServiceSettings() {
   ServiceSettings s;
-  s.CheckInterval = Setting(SettingId::CheckInterval).serviceNumber;
-  s.CheckForce = Setting(SettingId::CheckForce).serviceNumber * 60;
-  s.SmtpPort = Setting(SettingId::SmtpPort).serviceNumber;
+  s.CheckInterval = Setting(SettingId::CheckInterval).defaultNumber;
+  s.CheckForce = Setting(SettingId::CheckForce).defaultNumber * 60;
+  s.SmtpPort = Setting(SettingId::SmtpPort).defaultNumber;
 
   SettingsKey key = SettingsKey::Open(KeyAccess::Read);
   auto read_text = [&key](SettingId id, std::string& field) {

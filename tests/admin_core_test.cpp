@@ -95,15 +95,17 @@ TEST(AdminSettingsStore, ChangedUpdateUrlsReEncipherBothPasswords) {
   EXPECT_EQ(LoadAdminSettings().settings.value().URLPassword, Sample().URLPassword);
 }
 
-TEST(AdminSettingsStore, LoadTakesTheWindowsEmptyStateAndRange) {
+TEST(AdminSettingsStore, LoadTakesTheServiceDefaultsForMissingNumbersAndTheRange) {
   struct Case {
     const char* stored;
     std::map<std::string, std::string> differences;  // from a model of defaults
   };
   const Case cases[] = {
-      {"{}", {}},
-      {R"({"CheckInterval": -5, "LogSize": 123456, "SmtpPort": 25})",
-       {{"SmtpPort", "25"}, {"LogSize", "99999"}}},
+      {"{}", {{"CheckInterval", "10"}, {"CheckForce", "24"}, {"SmtpPort", "25"}}},
+      {R"({"CheckInterval": 0, "CheckForce": 0, "SmtpPort": 0})",
+       {{"CheckInterval", "0"}, {"CheckForce", "0"}, {"SmtpPort", "0"}}},
+      {R"({"CheckInterval": -5, "LogSize": 123456, "SmtpPort": 587})",
+       {{"CheckInterval", "0"}, {"SmtpPort", "587"}, {"LogSize", "99999"}}},
       {R"({"LogLevel": 2})", {}},
       {R"({"LogLevel": 7})", {{"LogLevel", "9"}}},
       {R"({"LogLevel": 0})", {{"LogLevel", "0"}}},
@@ -119,6 +121,21 @@ TEST(AdminSettingsStore, LoadTakesTheWindowsEmptyStateAndRange) {
     for (const auto& [name, value] : c.differences) expected[name] = value;
     EXPECT_EQ(Values(*loaded.settings), expected);
   }
+}
+
+TEST(AdminSettingsStore, AFreshStoreSavedWithOnlyAnUpdateUrlKeepsTheServiceChecking) {
+  TempRoot root;
+  AdminLoad loaded = LoadAdminSettings();
+  ASSERT_TRUE(loaded.settings) << loaded.error;
+  EXPECT_EQ(loaded.missing.size(), kConsoleSettingCount);
+  loaded.settings->URLUpdate = "https://ddns.example/?ip=%IP%";
+  ASSERT_EQ(SaveAdminSettings(*loaded.settings).status, SaveStatus::Saved);
+
+  EXPECT_TRUE(LoadAdminSettings().missing.empty());
+  const TVantrelService service;
+  EXPECT_EQ(service.CheckInterval, 10);
+  EXPECT_EQ(service.CheckForce, 24 * 60);
+  EXPECT_EQ(service.IdSMTP1.Port, 25);
 }
 
 TEST(AdminSettingsStore, UnreadableOrUnwritableStoresSayWhyAndStayUntouched) {

@@ -45,6 +45,7 @@ TEST(VantrelSwitches, InformationAndWrongSwitchesStartNothingAndCreateNothing) {
       {{"--version"}, 0, "vantrel 1.0.0\n", ""},
       {{"--help"}, 0, "Usage: vantrel [", ""},
       {{"--install", "--help"}, 0, "Usage: vantrel [", ""},
+      {{"/?"}, 0, "Usage: vantrel [", ""},
       {{"--verison"}, 2, "", "vantrel: unknown argument \"--verison\"\n\nUsage: vantrel ["},
       {{"start"}, 2, "", "vantrel: unknown argument \"start\""},
       {{"--force"}, 2, "", "vantrel: --force goes only with --once"},

@@ -145,6 +145,29 @@ TEST_F(ServiceSystem, DetectsTheAddressUpdatesTheProviderRemembersItAndMails) {
 // A provider that answers 200 with a refusal code: nothing is stored or mailed, the service
 // says so in its status, and the refused update is not repeated while passes go on checking
 // the address (each continue starts a pass 5 s later).
+TEST_F(ServiceSystem, ASecondServiceRefusesToRunButOnceStaysAllowed) {
+  const std::map<std::string, std::string> environment{{"VANTREL_ROOT", root_.Path().string()}};
+  {
+    ChildProcess service = Start();
+    ASSERT_TRUE(notify_.WaitFor("READY=1", 10s));
+    const test::ProgramRun second =
+        test::RunProgram({VANTREL_BINARY_DIR "/service/vantrel"}, environment, root_.Path());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.err,
+              "Vantrel is already running (as the systemd service VantrelService, "
+              "process " +
+                  std::to_string(service.Pid()) + ")\n");
+    const test::ProgramRun once = test::RunProgram(
+        {VANTREL_BINARY_DIR "/service/vantrel", "--once"}, environment, root_.Path());
+    EXPECT_EQ(once.status, 0) << once.err;
+    service.Signal(SIGTERM);
+    EXPECT_EQ(service.WaitExit(10s), 0) << service.Stderr();
+  }
+  // The lock goes with the process that held it.
+  ChildProcess again = Start();
+  EXPECT_TRUE(notify_.WaitFor("READY=1", 10s)) << again.Stderr();
+}
+
 TEST_F(ServiceSystem, ARefusedUpdateIsNeverTakenForASuccessNorRepeated) {
   struct Case {
     const char* code;
@@ -244,9 +267,12 @@ TEST_F(ServiceSystem, StopEndsTheServiceAtOnceDuringAStuckRequestOrMail) {
     EXPECT_LT(took, 3s);
     EXPECT_EQ(test::TakeLogMessages(log_file), c.log);
     EXPECT_NO_THROW(SettingsKey::Open(KeyAccess::Read).Close()) << root_.ReadSettings();
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root_.SettingsFile().parent_path()),
-                            std::filesystem::directory_iterator()),
-              1);
+    // No temporary file is left beside the settings; the service's lock file stays.
+    const std::filesystem::directory_iterator folder(root_.SettingsFile().parent_path());
+    EXPECT_EQ(
+        std::count_if(begin(folder), end(folder),
+                      [](const auto& entry) { return entry.path().filename() != "vantrel.lock"; }),
+        1);
   }
 }
 

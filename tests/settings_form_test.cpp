@@ -45,7 +45,14 @@ class RecordingView : public SettingsView {
     const auto it = numbers.find(id);
     return it == numbers.end() ? 0 : it->second;
   }
-  void SetNumber(SettingId id, std::int32_t number) override { numbers[id] = number; }
+  void SetNumber(SettingId id, std::int32_t number) override {
+    numbers[id] = number;
+    number_texts.erase(id);
+  }
+  std::string NumberText(SettingId id) const override {
+    const auto it = number_texts.find(id);
+    return it != number_texts.end() ? it->second : std::to_string(Number(id));
+  }
   std::string LevelText() const override { return level_text; }
   void SelectLevel(std::optional<std::size_t> item) override {
     level_text = item ? std::string(kLogLevelNames[*item]) : "";
@@ -67,7 +74,8 @@ class RecordingView : public SettingsView {
 
   std::map<SettingId, std::string> texts;
   std::map<SettingId, std::int32_t> numbers;
-  std::string level_text = "None";  // the box as the window opens
+  std::map<SettingId, std::string> number_texts;  // typed over the number, when set
+  std::string level_text = "None";                // the box as the window opens
   bool saving = false;
   bool busy = false;
   int ends = 0;
@@ -158,6 +166,35 @@ TEST(SettingsForm, LoadShowsEveryValueAndSaveWritesThemBack) {
   EXPECT_EQ(SettingsKey::Open(KeyAccess::Read).ReadString(SettingId::CurrIP), "192.0.2.1");
   EXPECT_FALSE(run.view.busy);
   EXPECT_FALSE(run.view.saving);
+}
+
+// A numeric field that shows anything but the number it would store is refused by name,
+// before the interval warning, and nothing is written nor restarted.
+TEST(SettingsForm, NumberFieldsThatDoNotShowTheirNumberAreRefused) {
+  const std::tuple<SettingId, const char*, const char*> refused[] = {
+      {SettingId::SmtpPort, "1a2", "SMTP port: \"1a2\""},
+      {SettingId::LogSize, "100000", "Max log size (KB): \"100000\""},
+      {SettingId::CheckInterval, "", "Check interval (mins): \"\""},
+      {SettingId::CheckForce, "-1", "Force update (hrs): \"-1\""},
+      {SettingId::SmtpPort, " 25", "SMTP port: \" 25\""},
+  };
+  for (const auto& [id, text, message] : refused) {
+    SCOPED_TRACE(text);
+    FormRun run(R"({"SmtpPort": 587})");
+    const std::string before = run.root.ReadSettings();
+    run.view.numbers[SettingId::CheckInterval] = 5;  // would warn, were it reached
+    run.view.number_texts[id] = text;
+    run.form.Save();
+    ASSERT_EQ(run.view.Texts().size(), 1u);
+    EXPECT_EQ(run.view.Texts()[0].rfind(message, 0), 0u) << run.view.Texts()[0];
+    EXPECT_NE(run.view.Texts()[0].find("Nothing was saved."), std::string::npos);
+    EXPECT_EQ(run.root.ReadSettings(), before);
+    EXPECT_EQ(run.requests, Strings{});
+    EXPECT_EQ(run.view.ends, 0);
+  }
+  for (const char* text : {"0", "99999", "00025"}) {
+    EXPECT_EQ(FieldNumber(text), std::stoi(text)) << text;
+  }
 }
 
 // How each press ends: the messages in their order, whether the program was asked to end,

@@ -83,6 +83,12 @@ TEST(Vantrelctl, WrongCommandsNamesAndValuesAreRefusedWithTheStoreUnchanged) {
 TEST(Vantrelctl, SetAndGetFollowTheWindowsRules) {
   TempRoot root;
   root.WriteSettings(R"({"CurrIP": "192.0.2.1", "LogLevel": 7})");
+  // Values not stored yet show what a save writes for them: the service's defaults.
+  const test::ProgramRun fresh = RunVantrelctl(root, {"show"});
+  EXPECT_TRUE(Contains(fresh.out, "CheckForce     integer   24 (not stored yet)\n")) << fresh.out;
+  EXPECT_TRUE(Contains(fresh.out, "URLCheck       string    (not stored yet)\n"));
+  EXPECT_TRUE(Contains(fresh.out, "LogLevel       level     Debug\n"));
+  EXPECT_TRUE(Contains(fresh.out, "CurrIP6        address   (not stored yet)\n"));
   const std::tuple<Strings, int, std::string> steps[] = {
       {{"get", "LogLevel"}, 0, "Debug\n"},
       {{"set", "loglevel", " basic"}, 0, "LogLevel = Basic\n"},
@@ -104,6 +110,8 @@ TEST(Vantrelctl, SetAndGetFollowTheWindowsRules) {
   EXPECT_TRUE(Contains(warned.err, "WARNING: Setting the check interval below 10 minutes"));
   const json stored = json::parse(root.ReadSettings());
   EXPECT_EQ(stored["CheckInterval"], 5);
+  EXPECT_EQ(stored["CheckForce"], 24);
+  EXPECT_EQ(stored["SmtpPort"], 25);
   EXPECT_EQ(stored["LogLevel"], 9);
   EXPECT_EQ(stored["CurrIP"], "192.0.2.1");
   EXPECT_EQ(stored.size(), kConsoleSettingCount + 1);
@@ -114,6 +122,7 @@ TEST(Vantrelctl, SetAndGetFollowTheWindowsRules) {
   EXPECT_TRUE(Contains(show.out, "URLPassword    password  not set\n"));
   EXPECT_TRUE(Contains(show.out, "LogLevel       level     Debug\n"));
   EXPECT_TRUE(Contains(show.out, "CurrIP         address   192.0.2.1\n"));
+  EXPECT_FALSE(Contains(show.out, "URLCheck       string    (not stored yet)"));
 }
 
 // `stored` with the members of `changes` set.

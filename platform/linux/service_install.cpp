@@ -1,5 +1,8 @@
 #include "platform/service_install.h"
 
+#include <syslog.h>
+
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -206,7 +209,15 @@ int UninstallService(std::ostream& out, std::ostream& err) {
   return 0;
 }
 
-void ReportServiceError(const std::string&) noexcept {}
+void ReportServiceError(const std::string& text) noexcept {
+  // Under systemd standard error is the journal already; under a root (tests, demos) the
+  // machine's log is none of our business.
+  if (std::getenv("JOURNAL_STREAM") != nullptr || RootFolder() != nullptr) return;
+  // Through syslog, which the journal takes in, so that no library is needed for it.
+  ::openlog("vantrel", LOG_PID, LOG_DAEMON);
+  ::syslog(LOG_ERR, "%s", text.c_str());
+  ::closelog();
+}
 
 ServiceHelp ServiceHelpText() {
   return {

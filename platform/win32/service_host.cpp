@@ -3,14 +3,11 @@
 #include <windows.h>
 
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "platform/win32/service_status_text.h"
@@ -21,13 +18,15 @@ namespace vantrel::platform {
 namespace {
 
 constexpr wchar_t kServiceName[] = L"VantrelService";
-// How long the manager should allow for a start, pause, continue or stop to complete. A
-// stop that arrives in the middle of a check pass waits for the pass's outstanding request.
-constexpr DWORD kWaitHintMs = 15'000;
-// A pause or stop that arrives amid a pass waits for it (up to 30 s for HTTP, 120 s for
-// SMTP): the pending state is told again this often, with a higher checkpoint, so that the
-// manager sees progress rather than a service that does not respond.
-constexpr std::chrono::seconds kProgressInterval{5};
+// How long the manager (and the settings window, which sleeps that long before it asks
+// again) should allow for a start, pause, continue or stop: they take well under a second.
+// A stop that arrives during a check pass abandons the pass's request at once, but a pause
+// waits for the pass to end (its mail may wait 120 s for the server); meanwhile the
+// checkpoint rises every half hint, for at most kLongestPendingMs, after which the manager
+// may judge the service hung.
+constexpr DWORD kWaitHintMs = 1'000;
+constexpr DWORD kBeatMs = kWaitHintMs / 2;
+constexpr DWORD kLongestPendingMs = 150'000;
 constexpr DWORD kControlsAccepted =
     SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_PAUSE_CONTINUE | SERVICE_ACCEPT_SHUTDOWN;
 
@@ -45,29 +44,19 @@ struct ServiceHost::Native {
     if (!Valid(wake)) ThrowLastError("CreateEvent");
     status.dwServiceType = SERVICE_WIN32_OWN_PROCESS;
     status.dwCurrentState = SERVICE_START_PENDING;
-    progress = std::thread([this] { ReportProgress(); });
+  }
+  ~Native() {
+    // Waits for a running beat, which uses this object.
+    if (heartbeat != nullptr) ::DeleteTimerQueueTimer(nullptr, heartbeat, INVALID_HANDLE_VALUE);
   }
   Native(const Native&) = delete;
   Native& operator=(const Native&) = delete;
-  ~Native() {
-    {
-      const std::lock_guard lock(mutex);
-      ending = true;
-    }
-    ending_changed.notify_all();
-    progress.join();
-  }
 
-  static bool Pending(DWORD state) {
-    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
-           state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
-  }
-
-  // On its own thread: while a state is pending, tells it again with a rising checkpoint.
-  void ReportProgress() {
-    std::unique_lock lock(mutex);
-    while (!ending_changed.wait_for(lock, kProgressInterval, [this] { return ending; })) {
-      if (Pending(status.dwCurrentState)) SetStatusLocked(status.dwCurrentState);
+  // Under the manager: the checkpoint of a pending state rises while it lasts.
+  void StartHeartbeat() {
+    if (!::CreateTimerQueueTimer(&heartbeat, nullptr, Beat, this, kBeatMs, kBeatMs,
+                                 WT_EXECUTEDEFAULT)) {
+      ThrowLastError("CreateTimerQueueTimer");
     }
   }
 
@@ -119,8 +108,23 @@ struct ServiceHost::Native {
     SetStatusLocked(state, exit_code);
   }
 
+  static bool IsPending(DWORD state) {
+    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
+           state == SERVICE_PAUSE_PENDING || state == SERVICE_CONTINUE_PENDING;
+  }
+
+  static void CALLBACK Beat(PVOID context, BOOLEAN) {
+    Native& self = *static_cast<Native*>(context);
+    const std::lock_guard lock(self.mutex);
+    const DWORD state = self.status.dwCurrentState;
+    if (IsPending(state) && ++self.beats * kBeatMs <= kLongestPendingMs) {
+      self.SetStatusLocked(state);
+    }
+  }
+
   void SetStatusLocked(DWORD state, DWORD exit_code = NO_ERROR) {
-    const bool pending = Pending(state);
+    const bool pending = IsPending(state);
+    if (state != status.dwCurrentState) beats = 0;
     const bool controllable =
         state != SERVICE_START_PENDING && state != SERVICE_STOP_PENDING && state != SERVICE_STOPPED;
     status.dwCurrentState = state;
@@ -140,10 +144,9 @@ struct ServiceHost::Native {
   std::atomic<bool> stop_asked = false;
   SERVICE_STATUS_HANDLE status_handle = nullptr;  // not closed: the manager owns it
   SERVICE_STATUS status{};
+  HANDLE heartbeat = nullptr;  // the timer-queue timer of the beats
+  DWORD beats = 0;             // beats in the current pending state
   StatusTextPublisher detail;  // touched by the service thread only
-  bool ending = false;         // guarded by `mutex`
-  std::condition_variable ending_changed;
-  std::thread progress;  // last: it uses every member above
 };
 
 ServiceHost::ServiceHost(Timer& timer, std::unique_ptr<Native> native)
@@ -221,14 +224,10 @@ void WINAPI ServiceMain(DWORD, LPWSTR*) {
   try {
     auto native = std::make_unique<ServiceHost::Native>();
     ServiceHost::Native& status = *native;
-    const SERVICE_STATUS_HANDLE handle =
-        ::RegisterServiceCtrlHandlerExW(kServiceName, HandleControl, &status);
-    if (handle == nullptr) ThrowLastError("RegisterServiceCtrlHandlerEx");
-    {
-      const std::lock_guard lock(status.mutex);
-      status.status_handle = handle;
-    }
+    status.status_handle = ::RegisterServiceCtrlHandlerExW(kServiceName, HandleControl, &status);
+    if (status.status_handle == nullptr) ThrowLastError("RegisterServiceCtrlHandlerEx");
     status.SetStatus(SERVICE_START_PENDING);
+    status.StartHeartbeat();
     ServiceHost host(*run.timer, std::move(native));
     try {
       (*run.body)(host);

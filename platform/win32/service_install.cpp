@@ -18,6 +18,8 @@ constexpr wchar_t kEventSourceKey[] =
     L"SYSTEM\\CurrentControlSet\\Services\\EventLog\\Application\\VantrelService";
 // The one message of the program's message table: its text is the report's own text.
 constexpr DWORD kReportMessage = 1;
+// Restarting a failed service needs SERVICE_START on the handle that sets the actions.
+constexpr DWORD kConfigAccess = SERVICE_CHANGE_CONFIG | SERVICE_START;
 
 // This program's own path, quoted so that a folder with blanks cannot be read as another
 // program followed by arguments.
@@ -54,6 +56,18 @@ LSTATUS RegisterEventSource(const std::wstring& program) {
   return status;
 }
 
+// What the Services console says of the service, and what the manager does when it fails:
+// restart it a minute later, twice; the count starts again after a day without failures.
+bool Describe(SC_HANDLE service) {
+  std::wstring description =
+      L"Keeps a dynamic DNS name pointed at this machine's public IPv4 and IPv6 address.";
+  SERVICE_DESCRIPTIONW text{description.data()};
+  SC_ACTION actions[] = {{SC_ACTION_RESTART, 60'000}, {SC_ACTION_RESTART, 60'000}};
+  SERVICE_FAILURE_ACTIONSW failure{24 * 60 * 60, nullptr, nullptr, 2, actions};
+  return ::ChangeServiceConfig2W(service, SERVICE_CONFIG_DESCRIPTION, &text) &&
+         ::ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
+}
+
 }  // namespace
 
 void ReportServiceError(const std::string& text) noexcept {
@@ -82,13 +96,13 @@ int InstallService(const char*, std::string_view, std::ostream& out, std::ostrea
         << "\n";
     return 1;
   }
-  ScHandle service(::CreateServiceW(manager.get(), kServiceName, kDisplayName,
-                                    SERVICE_CHANGE_CONFIG, SERVICE_WIN32_OWN_PROCESS,
-                                    SERVICE_AUTO_START, SERVICE_ERROR_NORMAL, command.c_str(),
-                                    nullptr, nullptr, nullptr, nullptr, nullptr));
+  ScHandle service(::CreateServiceW(manager.get(), kServiceName, kDisplayName, kConfigAccess,
+                                    SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
+                                    SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr,
+                                    nullptr, nullptr, nullptr));
   if (!service && ::GetLastError() == ERROR_SERVICE_EXISTS) {
     // Installing again points the registration at this program, as a rewritten unit does.
-    service.reset(::OpenServiceW(manager.get(), kServiceName, SERVICE_CHANGE_CONFIG));
+    service.reset(::OpenServiceW(manager.get(), kServiceName, kConfigAccess));
     if (service &&
         !::ChangeServiceConfigW(service.get(), SERVICE_WIN32_OWN_PROCESS, SERVICE_AUTO_START,
                                 SERVICE_ERROR_NORMAL, command.c_str(), nullptr, nullptr, nullptr,
@@ -107,7 +121,13 @@ int InstallService(const char*, std::string_view, std::ostream& out, std::ostrea
         << Win32ErrorText(static_cast<unsigned long>(status)) << "\n";
     return 1;
   }
-  out << "Installed VantrelService (Dynamic DNS updater), started automatically\n";
+  if (!Describe(service.get())) {
+    err << "vantrel: cannot set the description and the recovery of VantrelService: "
+        << Win32ErrorText(::GetLastError()) << "\n";
+    return 1;
+  }
+  out << "Installed VantrelService (Dynamic DNS updater), started automatically, restarted a "
+         "minute after a failure\n";
   return 0;
 }
 

@@ -108,20 +108,22 @@ TEST_F(ConsoleWindow, FirstStartCreatesTheStoreAndSaveWritesAllSeventeenValues) 
   for (const QLineEdit* edit : form.findChildren<QLineEdit*>(QRegularExpression("^s"))) {
     EXPECT_EQ(edit->text(), "") << edit->objectName().toStdString();
   }
-  for (const QSpinBox* spin : form.findChildren<QSpinBox*>()) {
-    EXPECT_EQ(spin->value(), 0) << spin->objectName().toStdString();
-  }
+  // A number not stored yet is the service's own default, so a save keeps it checking.
+  EXPECT_EQ(form.sCheckInterval->value(), 10);
+  EXPECT_EQ(form.sCheckForce->value(), 24);
+  EXPECT_EQ(form.sSmtpPort->value(), 25);
+  EXPECT_EQ(form.sLogSize->value(), 0);
   EXPECT_EQ(form.ComboBox1->currentText(), "None");
 
   form.Button4Click();
-  EXPECT_EQ(messages.shown, Strings{kNoManager});  // no warning for an interval of 0
+  EXPECT_EQ(messages.shown, Strings{kNoManager});  // no warning for an interval of 10
   const json stored = StoredJson(root);
   EXPECT_EQ(stored.size(), kConsoleSettingCount);
   for (const SettingId id : kConsoleSettings) {
     const SettingDefinition& setting = Setting(id);
     const json expected = setting.type == ValueType::String ? json("")
                           : id == SettingId::LogLevel       ? json(1)
-                                                            : json(0);
+                                                            : json(setting.defaultNumber);
     EXPECT_EQ(stored.value(setting.name, json()), expected) << setting.name;
   }
 }

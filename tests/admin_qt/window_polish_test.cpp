@@ -5,8 +5,10 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
@@ -24,6 +26,30 @@ namespace {
 
 using test::RecordedMessages;
 using test::TempRoot;
+
+TEST(WindowPolish, OpensCentredAndCtrlTabSwitchesTabs) {
+  TempRoot root;
+  RecordedMessages messages;
+  TForm3 form(messages);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QPoint middle = form.screen()->availableGeometry().center();
+  EXPECT_LE((form.frameGeometry().center() - middle).manhattanLength(), 8);  // the frame's share
+
+  form.sURLCheck->setFocus();
+  const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+      {Qt::Key_Tab, Qt::ControlModifier},
+      {Qt::Key_PageDown, Qt::ControlModifier},
+      {Qt::Key_PageUp, Qt::ControlModifier},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+  };
+  const int expected[] = {1, 2, 1, 0};
+  for (std::size_t i = 0; i < std::size(keys); ++i) {
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &form,
+                    keys[i].first, keys[i].second);
+    EXPECT_EQ(form.PageControl1->currentIndex(), expected[i]) << i;
+  }
+}
 
 TEST(WindowPolish, AboutTextFitsWithoutScrollingAndLeavesNoWordHanging) {
   TempRoot root;

@@ -1,7 +1,13 @@
 // The Windows settings window, driven in-process: it needs a display (Xvfb under Wine).
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "admin_win32/controls.h"
@@ -11,6 +17,7 @@
 #include "common/settings_table.h"
 #include "platform/settings_file.h"
 #include "tests/support/temp_root.h"
+#include "tests/windows/window_layout.h"
 
 namespace vantrel {
 namespace {
@@ -102,12 +109,12 @@ TEST(AdminWindow, EditedControlsAreSavedAndAShortIntervalWarnsFirst) {
   TForm3 form(messages);
   form.SetServiceWaitLimits(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
   EXPECT_EQ(ControlText(form.ComboBox1), "None");
-  EXPECT_EQ(SpinValue(form.sCheckInterval), 0);
+  EXPECT_EQ(SpinValue(form.sCheckInterval), 10);  // not stored yet: the service's default
 
   SetControlText(form.sURLUpdate6, kUrl6);
   SetControlText(form.sSmtpPassword, "typed");
   SetControlText(form.sCheckInterval, "9");
-  SetControlText(form.sLogSize, "123456");  // beyond the field's range
+  SetControlText(form.sLogSize, "99999");
   SetControlText(form.ComboBox1, "verbose");
   form.Button4Click();
 
@@ -143,6 +150,64 @@ TEST(AdminWindow, WaitCursorHoldsOverTheControlsWhileBusy) {
   form.SetWaitCursor(false);
   mouse_moves_over(form.sURLUpdate);
   EXPECT_NE(::GetCursor(), wait);
+}
+
+// Text in a number field that is not the number it would store is refused by the field's
+// name, and nothing is written.
+TEST(AdminWindow, NumberFieldsShowingOtherTextThanTheirNumberAreRefused) {
+  for (const auto& [field, text, message] :
+       {std::tuple{&TForm3::sSmtpPort, "1a2", "SMTP port: \"1a2\""},
+        std::tuple{&TForm3::sLogSize, "123456", "Max log size (KB): \"123456\""}}) {
+    SCOPED_TRACE(text);
+    test::TempRoot root;
+    RecordedMessages messages;
+    TForm3 form(messages);
+    SetControlText(form.*field, text);
+    form.Button4Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].rfind(message, 0), 0u) << messages.shown[0];
+    EXPECT_TRUE(platform::ReadSettingsFile(root.SettingsFile()).empty());
+  }
+}
+
+// Centred at open; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and Ctrl+PgUp switch tabs from any
+// control; no label clipped and every control inside its tab at this display's DPI.
+TEST(AdminWindow, OpensCentredSwitchesTabsByKeyAndLaysOutUnclipped) {
+  test::TempRoot root;
+  RecordedMessages messages;
+  TForm3 form(messages);
+  ::ShowWindow(form.Form3, SW_SHOW);
+
+  RECT window;
+  ::GetWindowRect(form.Form3, &window);
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  ::GetMonitorInfoW(::MonitorFromWindow(form.Form3, MONITOR_DEFAULTTOPRIMARY), &monitor);
+  const RECT& work = monitor.rcWork;
+  EXPECT_LE(std::abs((window.left + window.right) - (work.left + work.right)), 2);
+  EXPECT_LE(std::abs((window.top + window.bottom) - (work.top + work.bottom)), 2);
+
+  BYTE keys[256] = {};
+  const auto press = [&](HWND focus, WPARAM key, bool shift) {
+    keys[VK_CONTROL] = 0x80;
+    keys[VK_SHIFT] = shift ? 0x80 : 0;
+    ::SetKeyboardState(keys);
+    MSG message{focus, WM_KEYDOWN, key, 0, 0, {}};
+    EXPECT_TRUE(HandleDialogMessage(form.Form3, message));
+    keys[VK_CONTROL] = keys[VK_SHIFT] = 0;
+    ::SetKeyboardState(keys);
+    return static_cast<int>(::SendMessageW(form.PageControl1, TCM_GETCURSEL, 0, 0));
+  };
+  EXPECT_EQ(press(form.sURLCheck, VK_TAB, false), 1);
+  EXPECT_TRUE(::IsWindowVisible(form.TabSheet2));
+  EXPECT_FALSE(::IsWindowVisible(form.TabSheet1));
+  EXPECT_EQ(press(form.Button1, VK_NEXT, false), 2);
+  EXPECT_EQ(press(form.sSmtpHost, VK_NEXT, false), 3);
+  EXPECT_EQ(press(form.RichEdit1, VK_TAB, false), 0);  // round to the first
+  EXPECT_EQ(press(form.sURLCheck, VK_PRIOR, false), 3);
+  EXPECT_EQ(press(form.RichEdit1, VK_TAB, true), 2);
+
+  EXPECT_EQ(test::LayoutProblems(form), std::vector<std::string>{}) << test::WindowDpi() << " DPI";
 }
 
 }  // namespace

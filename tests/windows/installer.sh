@@ -8,6 +8,9 @@
 # settings. After the uninstall, another install finds the kept settings and updates again;
 # a second uninstall, asked to, removes the settings too. A settings key made before the
 # install with the default access (users may read it) is closed to users by the install.
+# The installer's conventions are checked as well: the full Uninstall key, the service's
+# description and recovery, version information in the programs, an open window closed by a
+# silent install, and a failed upgrade that starts the service it stopped again.
 # Usage: tests/windows/installer.sh (builds the installer first)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -63,6 +66,24 @@ check "the programs are under Program Files" \
   -a -f "$program_files/vantrelctl.exe" -a -f "$program_files/uninstall.exe"
 check "the window is in the Start menu" test -f "$shortcut"
 check "the service runs" eventually service_state RUNNING
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vantrel'
+entry=$(wine reg query "$uninstall_key" </dev/null 2>/dev/null | tr -d '\r')
+for value in DisplayName DisplayVersion Publisher DisplayIcon EstimatedSize \
+  QuietUninstallString NoModify NoRepair; do
+  check "the Uninstall key holds $value" grep -q "^ *$value " <<<"$entry"
+done
+check "the quiet uninstall is silent" grep -q 'QuietUninstallString.*uninstall.exe" /S' <<<"$entry"
+check "the service has its description" bash -c "wine reg query \
+  'HKLM\\System\\CurrentControlSet\\Services\\VantrelService' /v Description \
+  </dev/null 2>/dev/null | grep -q 'Keeps a dynamic DNS name'"
+# Wine takes the recovery actions but keeps none, so the call's success is what shows here.
+check "the service's recovery actions are accepted" bash -c \
+  "wine '$program_files/vantrel.exe' /install </dev/null 2>/dev/null | grep -q 'restarted a minute after a failure'"
+# The version resource, as UTF-16 text in each program.
+has_version() { python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); v=lambda t: t.encode("utf-16-le"); sys.exit(0 if v("ProductVersion") in d and v(sys.argv[2]) in d else 1)' "$1" "$version"; }
+for program in vantrel vantrel-admin vantrelctl; do
+  check "$program.exe carries version information" has_version "$program_files/$program.exe"
+done
 
 /usr/bin/python3 scripts/demo_peers.py "$work/http.port" --seconds 300 >"$work/provider.out" 2>&1 &
 peer=$!
@@ -92,6 +113,29 @@ check "an install over a running one replaces the service's program" \
   cmp -s "$program_files/vantrel.exe" build-windows/service/vantrel.stripped.exe
 check "the upgraded service runs" eventually service_state RUNNING
 check "the upgraded service updates with the settings in place" eventually more_updates_than "$before"
+
+# An open window is closed by a silent install before its program is replaced.
+wine "$program_files/vantrel-admin.exe" </dev/null >/dev/null 2>&1 &
+window=$!
+sleep 3
+check "the window was open" kill -0 "$window"
+wine "$installer" /S </dev/null >/dev/null 2>&1
+window_gone() { ! kill -0 "$window" 2>/dev/null; }
+check "a silent install closes the open window" eventually window_gone
+check "and replaces its program" \
+  cmp -s "$program_files/vantrel-admin.exe" build-windows/admin_win32/vantrel-admin.stripped.exe
+check "the service runs after that install" eventually service_state RUNNING
+
+# An upgrade that fails once it has stopped the service (a program's file cannot be written)
+# starts the service again.
+rm "$program_files/vantrelctl.exe"
+mkdir -p "$program_files/vantrelctl.exe/in-the-way"
+failed_status=0
+wine "$installer" /S </dev/null >/dev/null 2>&1 || failed_status=$?
+check "the upgrade in the way fails (status $failed_status)" test "$failed_status" -ne 0
+check "a failed upgrade leaves the service running" eventually service_state RUNNING
+rm -r "$program_files/vantrelctl.exe"
+cp build-windows/ctl/vantrelctl.stripped.exe "$program_files/vantrelctl.exe"
 wine "$program_files/uninstall.exe" /S </dev/null >/dev/null 2>&1
 check "the service is removed" eventually service_gone
 check "the files are removed" eventually test ! -e "$program_files"

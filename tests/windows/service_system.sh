@@ -59,6 +59,9 @@ wineboot -i </dev/null >/dev/null 2>&1
 wineserver -w
 wineserver -p </dev/null >/dev/null 2>&1
 wine cmd /c exit </dev/null >/dev/null 2>&1
+# Wine brings no Tahoma: the nearest host face in width stands in for the window's font.
+win reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes' /v Tahoma \
+  /d "DejaVu Sans Condensed" /f >/dev/null
 
 # The help names this system's facilities, none of the other system's.
 help_text=$(win "$vantrel" --help)
@@ -161,6 +164,20 @@ else
   fail "CurrIP in the 32-bit view"
 fi
 wait_for "notice sent" 30 grep -q "SMTP notification sent to admin@example.org" "$log"
+# One service per machine: a second vantrel.exe, as a double-click starts it, refuses.
+second_status=0
+second=$(wine "$vantrel" </dev/null 2>&1 >/dev/null | tr -d '\r') || second_status=$?
+if [ "$second_status" = 1 ] &&
+  [[ "$second" == "Vantrel is already running (as the service VantrelService, process "* ]]; then
+  pass "a second vantrel.exe refuses: $second"
+else
+  fail "a second vantrel.exe refuses: status $second_status, $second"
+fi
+if win "$vantrel" '/?' | grep -q "^Usage: vantrel"; then
+  pass "/? shows the help"
+else
+  fail "/? shows the help"
+fi
 if grep -q '"tls": true, "message".*DDNS change' "$work/good.jsonl"; then
   pass "the notice went over STARTTLS"
 else
@@ -190,7 +207,10 @@ wait_for "running before the window" 30 tool wait VantrelService RUNNING 0
 # Each start sends a notice; a stop amid one would log its failure, which a later step reads.
 notices_sent() { [ "$(grep -c "SMTP notification sent" "$log")" -ge "$1" ]; }
 wait_for "notice after the start" 30 notices_sent 2
+save_started=$(date +%s%N)
 saved=$(win "$window" save || true)
+echo "     Save with the service running: $(sed -n 's/^pressed until closed: //p' <<<"$saved")" \
+  "from the press, $((($(date +%s%N) - save_started) / 1000000)) ms with the window's start"
 if [[ "$saved" == *closed* ]] && [[ "$saved" != *message:* ]] &&
   tool wait VantrelService RUNNING 0 >/dev/null; then
   pass "the window's Save ends with the service running"
@@ -317,6 +337,19 @@ if win reg query "$event_source" >/dev/null; then
   fail "the event source is removed"
 else
   pass "the event source is removed"
+fi
+
+# The window on a 150 % display: the system's DPI is read when a program starts, so the
+# prefix's setting changes first and its server restarts.
+win reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f >/dev/null
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p </dev/null >/dev/null 2>&1
+laid_out=$(win "$window" layout || true)
+if [[ "$laid_out" == *"0 layout problems at 144 DPI"* ]]; then
+  pass "at 144 DPI nothing is clipped and every control is inside its tab"
+else
+  fail "at 144 DPI nothing is clipped and every control is inside its tab: $laid_out"
 fi
 
 echo "--- log"
