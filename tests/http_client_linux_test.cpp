@@ -1,15 +1,19 @@
 // The cases whose peers only the Linux build can make: https servers (OpenSSL), a listen
-// queue that never accepts, proxy variables set with setenv, and the peak memory of getrusage.
-// Also the bound on trickled heads: it rests on the kernel's time of the last arrival, which
-// Windows does not give (a trickled head ends at the read time-out there).
+// queue that never accepts, proxy variables set with setenv, the peak memory of getrusage, and
+// OpenSSL's error texts. Also the bound on trickled heads: it rests on the kernel's time of the
+// last arrival, which Windows does not give (a trickled head ends at the read time-out there).
 #include "platform/http_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sys/resource.h>
 
 #include <cstdlib>
 #include <iostream>
 
+#include "platform/error_text.h"
 #include "tests/http_client_setup.h"
 #include "tests/support/http_server.h"
 
@@ -22,6 +26,7 @@ using test::HttpServer;
 using test::HttpServerOptions;
 using test::ServerCertificate;
 using Clock = std::chrono::steady_clock;
+using ::testing::EndsWith;
 
 TEST(HttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
   HttpServer server;
@@ -92,6 +97,13 @@ TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
   EXPECT_FALSE(response.success);
   EXPECT_EQ(response.status, 0);
   EXPECT_NE(response.error.find("timed out after 200 ms"), std::string::npos) << response.error;
+}
+
+// The program's OpenSSL texts may be loaded late; the first error turned into text has them.
+TEST(OpenSslErrorText, NamesTheLibraryAndTheReasonInWords) {
+  ERR_raise(ERR_LIB_SSL, SSL_R_WRONG_VERSION_NUMBER);
+  EXPECT_THAT(OpenSslErrorText(), EndsWith(":SSL routines::wrong version number"));
+  EXPECT_EQ(OpenSslErrorText(), "no further detail");
 }
 
 long PeakResidentKiB() {
