@@ -101,6 +101,7 @@ TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
 
 // The program's OpenSSL texts may be loaded late; the first error turned into text has them.
 TEST(OpenSslErrorText, NamesTheLibraryAndTheReasonInWords) {
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);  // as a TLS context sets it up
   ERR_raise(ERR_LIB_SSL, SSL_R_WRONG_VERSION_NUMBER);
   EXPECT_THAT(OpenSslErrorText(), EndsWith(":SSL routines::wrong version number"));
   EXPECT_EQ(OpenSslErrorText(), "no further detail");
