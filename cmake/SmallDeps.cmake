@@ -25,3 +25,20 @@ set_target_properties(CURL::libcurl PROPERTIES
   INTERFACE_INCLUDE_DIRECTORIES "${VANTREL_SMALL_DEPS}/curl/include"
   INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
   INTERFACE_LINK_LIBRARIES OpenSSL::SSL)
+
+# Linked in, the C++ runtime brings only what the programs use, and none of its own relocated
+# data: about 50 kB less private memory per process. The two libraries are built with a section
+# per function and table, so that the tables nothing refers to are left out too, as each one
+# left in is relocated at start.
+add_link_options(-static-libstdc++ -static-libgcc -Wl,--gc-sections)
+
+# The error texts, loaded by the first error instead of at start; every program that links
+# OpenSSL gets the loader.
+add_library(vantrel_openssl_error_texts OBJECT
+            ${PROJECT_SOURCE_DIR}/platform/linux/openssl_error_texts.cpp)
+target_include_directories(vantrel_openssl_error_texts PRIVATE
+                           "${VANTREL_SMALL_DEPS}/openssl/include")
+vantrel_target_defaults(vantrel_openssl_error_texts)
+set_target_properties(OpenSSL::Crypto PROPERTIES
+  INTERFACE_LINK_LIBRARIES "Threads::Threads;$<TARGET_OBJECTS:vantrel_openssl_error_texts>"
+  INTERFACE_LINK_OPTIONS "-Wl,--wrap=ERR_error_string_n")

@@ -1,13 +1,16 @@
 // The cases whose peers only the Linux build can make: https servers (OpenSSL), a listen
 // queue that never accepts, proxy variables set with setenv, the peak memory of getrusage, and
-// a name server that never answers (a mount namespace with its own resolv.conf).
-// Also the bound on trickled heads: it rests on the kernel's time of the last arrival, which
-// Windows does not give (a trickled head ends at the read time-out there).
+// a name server that never answers (a mount namespace with its own resolv.conf), OpenSSL's
+// error texts. Also the bound on trickled heads: it rests on the kernel's time of the last
+// arrival, which Windows does not give (a trickled head ends at the read time-out there).
 #include "platform/http_client.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -21,6 +24,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/error_text.h"
 #include "tests/http_client_setup.h"
 #include "tests/support/http_server.h"
 #include "tests/support/temp_root.h"
@@ -34,6 +38,7 @@ using test::HttpServer;
 using test::HttpServerOptions;
 using test::ServerCertificate;
 using Clock = std::chrono::steady_clock;
+using ::testing::EndsWith;
 
 TEST(HttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
   HttpServer server;
@@ -104,6 +109,14 @@ TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
   EXPECT_FALSE(response.success);
   EXPECT_EQ(response.status, 0);
   EXPECT_NE(response.error.find("timed out after 200 ms"), std::string::npos) << response.error;
+}
+
+// The program's OpenSSL texts may be loaded late; the first error turned into text has them.
+TEST(OpenSslErrorText, NamesTheLibraryAndTheReasonInWords) {
+  OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS, nullptr);  // as a TLS context sets it up
+  ERR_raise(ERR_LIB_SSL, SSL_R_WRONG_VERSION_NUMBER);
+  EXPECT_THAT(OpenSslErrorText(), EndsWith(":SSL routines::wrong version number"));
+  EXPECT_EQ(OpenSslErrorText(), "no further detail");
 }
 
 long PeakResidentKiB() {

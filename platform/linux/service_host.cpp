@@ -1,5 +1,6 @@
 #include "platform/service_host.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -85,6 +86,9 @@ void ServiceHost::ProcessRequests(bool wait) {
                    {static_cast<int>(timer_->WaitObject()), POLLIN, 0}};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const nfds_t count = state_ == State::Paused ? 1 : 2;
+  // What a pass freed goes back to the system before the wait, instead of staying resident
+  // (and private) in the heap until the next pass.
+  if (wait) ::malloc_trim(0);
   int ready = ::poll(fds, count, wait ? -1 : 0);
   if (ready < 0) {
     if (errno == EINTR) return;
