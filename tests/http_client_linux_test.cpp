@@ -193,7 +193,11 @@ std::string WithPrivateNames(const std::function<std::string()>& work) {
         server.sin_port = htons(53);
         ::inet_pton(AF_INET, "127.0.0.77", &server.sin_addr);
         const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+        // Every case that runs at the same time takes the port beside the others: each is
+        // as silent as the rest.
+        const int reuse = 1;
         if (silent < 0 ||
+            ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
             ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
           return "skip: cannot take port 53 on 127.0.0.77";
         }
