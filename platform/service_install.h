@@ -40,6 +40,10 @@ int UninstallService(std::ostream& out, std::ostream& err);
 // registers. On Linux, under systemd, standard error already reaches the journal; started
 // elsewhere, the text goes to syslog, which the journal takes in.
 void ReportServiceError(const std::string& text) noexcept;
+// A problem the service works on through, such as a log folder it refuses: on Windows a
+// warning of the same source, since standard error is discarded there. On Linux nothing: the
+// caller's line on standard error is in the journal already.
+void ReportServiceWarning(const std::string& text) noexcept;
 
 // The parts of the program's --help that differ by system: how the service is run and
 // stopped, what the install switches do, and where the settings live.

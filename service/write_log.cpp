@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/log_file.h"
+#include "platform/service_install.h"
 #include "platform/standard_error.h"
 #include "service/vantrel_service.h"
 
@@ -40,10 +41,12 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level, Log
   line += "\r\n";
   const std::string problem =
       platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
-  // Standard error reaches the journal under systemd; once per problem, not per line.
+  // Standard error reaches the journal under systemd; Windows discards it, so the event log
+  // gets the problem as well. Once per problem, not per line.
   if (problem != log_problem_ && !problem.empty()) {
-    platform::WriteStandardError("vantrel: log file " + LogDir + LogFile + ": " + problem,
-                                 platform::Priority::Warning);
+    const std::string report = "vantrel: log file " + LogDir + LogFile + ": " + problem;
+    platform::WriteStandardError(report, platform::Priority::Warning);
+    platform::ReportServiceWarning(report);
   }
   log_problem_ = problem;
 }

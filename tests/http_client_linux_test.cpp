@@ -11,15 +11,10 @@
 #include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <thread>
@@ -27,7 +22,7 @@
 #include "platform/error_text.h"
 #include "tests/http_client_setup.h"
 #include "tests/support/http_server.h"
-#include "tests/support/temp_root.h"
+#include "tests/support/private_files.h"
 
 namespace vantrel::platform {
 namespace {
@@ -189,43 +184,25 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
 // a loopback address, that takes every query and never answers. Returns what `work` gave, or
 // why the namespace could not be made (starting with "skip: ").
 std::string WithPrivateNames(const std::function<std::string()>& work) {
-  const test::TempRoot root;
-  const auto resolv_conf = root.Path() / "resolv.conf";
-  const auto hosts = root.Path() / "hosts";
-  std::ofstream(resolv_conf) << "nameserver 127.0.0.77\noptions timeout:60 attempts:1\n";
-  std::ofstream(hosts) << "127.0.0.1 localhost named.test\n::1 named6.test\n";
-  int result[2];
-  if (::pipe(result) != 0) return "skip: no pipe";
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(result[0]);
-    std::string said;
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(53);
-    ::inet_pton(AF_INET, "127.0.0.77", &server.sin_addr);
-    const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(resolv_conf.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr) != 0) {
-      said = "skip: cannot make a mount namespace with its own names (needs root)";
-    } else if (silent < 0 ||
-               ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-      said = "skip: cannot take port 53 on 127.0.0.77";
-    } else {
-      said = work();
-    }
-    if (::write(result[1], said.data(), said.size()) < 0) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(result[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t got; (got = ::read(result[0], buffer, sizeof buffer)) > 0;) said.append(buffer, got);
-  ::close(result[0]);
-  ::waitpid(child, nullptr, 0);
-  return said;
+  return test::WithPrivateFiles(
+      {{"/etc/resolv.conf", "nameserver 127.0.0.77\noptions timeout:60 attempts:1\n"},
+       {"/etc/hosts", "127.0.0.1 localhost named.test\n::1 named6.test\n"}},
+      [&work]() -> std::string {
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(53);
+        ::inet_pton(AF_INET, "127.0.0.77", &server.sin_addr);
+        const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+        // Every case that runs at the same time takes the port beside the others: each is
+        // as silent as the rest.
+        const int reuse = 1;
+        if (silent < 0 ||
+            ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+            ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+          return "skip: cannot take port 53 on 127.0.0.77";
+        }
+        return work();
+      });
 }
 
 // The client looks names up itself, for the family the URL asks for, and libcurl connects to

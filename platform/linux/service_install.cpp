@@ -219,6 +219,8 @@ void ReportServiceError(const std::string& text) noexcept {
   ::closelog();
 }
 
+void ReportServiceWarning(const std::string&) noexcept {}
+
 ServiceHelp ServiceHelpText() {
   return {
       "Without a switch, vantrel is the dynamic DNS update service, in the foreground\n"

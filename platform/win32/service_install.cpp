@@ -68,19 +68,26 @@ bool Describe(SC_HANDLE service) {
          ::ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failure);
 }
 
-}  // namespace
-
-void ReportServiceError(const std::string& text) noexcept {
+// Writes `text` to the Application log as an event of `type` from the source VantrelService.
+void WriteEvent(WORD type, const std::string& text) noexcept {
   const HANDLE source = ::RegisterEventSourceW(nullptr, L"VantrelService");
   if (source == nullptr) return;
   try {
     const std::wstring wide = Utf8ToWide(text);
     const wchar_t* strings[] = {wide.c_str()};
-    ::ReportEventW(source, EVENTLOG_ERROR_TYPE, 0, kReportMessage, nullptr, 1, 0, strings, nullptr);
+    ::ReportEventW(source, type, 0, kReportMessage, nullptr, 1, 0, strings, nullptr);
   } catch (const std::exception&) {
-    // Out of memory for the text: the report is lost, the exit status still tells.
+    // Out of memory for the text: the report is lost; the caller's own log still tells.
   }
   ::DeregisterEventSource(source);
+}
+
+}  // namespace
+
+void ReportServiceError(const std::string& text) noexcept { WriteEvent(EVENTLOG_ERROR_TYPE, text); }
+
+void ReportServiceWarning(const std::string& text) noexcept {
+  WriteEvent(EVENTLOG_WARNING_TYPE, text);
 }
 
 // The log folder needs no grant here: the service runs as LocalSystem.

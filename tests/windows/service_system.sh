@@ -331,6 +331,18 @@ else
   fail "a failed start is reported to the event log: $report"
 fi
 
+# A log folder the service refuses (here one below a file) is told once, as a warning in
+# the event log too; Wine prints warnings on the eventlog channel's warn class.
+set_text LogDir "$(winepath -w "$log")\\inner"
+report=$(WINEDEBUG=warn+eventlog wine "$vantrel" --once </dev/null 2>&1 | tr -d '\r' || true)
+set_text LogDir "$(winepath -w "$log_dir")"
+reports=$(grep -c 'warn:eventlog:ReportEventW L"vantrel: log file .*inner' <<<"$report" || true)
+if [[ "$reports" == 1 ]]; then
+  pass "a refused log folder is reported to the event log, once"
+else
+  fail "a refused log folder is reported to the event log, once: $report"
+fi
+
 win "$vantrel" /uninstall >/dev/null || fail "uninstall"
 if tool state VantrelService >/dev/null; then fail "uninstalled"; else pass "uninstalled"; fi
 if win reg query "$event_source" >/dev/null; then
