@@ -1,6 +1,7 @@
 #include "platform/log_file.h"
 
 // windows.h (through win32_text.h) must come before the security headers.
+#include "platform/win32/security_descriptor.h"
 #include "platform/win32/win32_text.h"
 
 #include <aclapi.h>
@@ -50,13 +51,9 @@ using LocalMemory = std::unique_ptr<void, LocalFreer>;
 void CreateLogFolder(const std::filesystem::path& folder) {
   std::error_code error;
   std::filesystem::create_directories(folder.parent_path(), error);
-  PSECURITY_DESCRIPTOR raw = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
-          L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1, &raw, nullptr)) {
-    return;
-  }
-  const LocalMemory descriptor(raw);
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, raw, FALSE};
+  const SecurityDescriptor security(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+  if (!security) return;
+  SECURITY_ATTRIBUTES attributes = security.Attributes();
   ::CreateDirectoryW(folder.c_str(), &attributes);
 }
 

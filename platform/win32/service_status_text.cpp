@@ -1,9 +1,9 @@
 #include "platform/win32/service_status_text.h"
 
-#include <sddl.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/win32/security_descriptor.h"
 
 namespace vantrel::platform {
 
@@ -30,15 +30,11 @@ StatusTextPublisher::~StatusTextPublisher() {
 void StatusTextPublisher::Publish(const std::string& text) {
   if (view_ == nullptr) {
     if (text.empty()) return;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kMappingSecurity, SDDL_REVISION_1,
-                                                                &descriptor, nullptr)) {
-      return;
-    }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    const SecurityDescriptor security(kMappingSecurity);
+    if (!security) return;
+    SECURITY_ATTRIBUTES attributes = security.Attributes();
     mapping_.reset(::CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0,
                                         sizeof(SharedText), kMappingName));
-    ::LocalFree(descriptor);
     // Making one needs the right to make global names, which services have and users
     // outside the console session lack; a status query still holding the one of the service's
     // previous run passes it on.

@@ -5,9 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/win32/security_descriptor.h"
 #include "platform/win32/win32_text.h"
-
-#include <sddl.h>  // after windows.h, on which it builds
 
 // The settings store on Windows: the registry key that SettingsFilePath() names, always in
 // the 32-bit view (the key the original 32-bit programs use). A REG_SZ is a string value, a
@@ -39,21 +38,10 @@ std::wstring SubKey(const std::filesystem::path& key) {
 // and Administrators alone, and nothing inherited from SOFTWARE, where Users may read.
 constexpr wchar_t kKeyAccess[] = L"D:P(A;CI;KA;;;SY)(A;CI;KA;;;BA)";
 
-class KeySecurity {
- public:
-  explicit KeySecurity(const std::filesystem::path& key) {
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(kKeyAccess, SDDL_REVISION_1,
-                                                                &descriptor_, nullptr)) {
-      Fail(key, "cannot build its access list", static_cast<LSTATUS>(::GetLastError()));
-    }
+struct KeySecurity : SecurityDescriptor {
+  explicit KeySecurity(const std::filesystem::path& key) : SecurityDescriptor(kKeyAccess) {
+    if (!*this) Fail(key, "cannot build its access list", static_cast<LSTATUS>(::GetLastError()));
   }
-  KeySecurity(const KeySecurity&) = delete;
-  KeySecurity& operator=(const KeySecurity&) = delete;
-  ~KeySecurity() { ::LocalFree(descriptor_); }
-  PSECURITY_DESCRIPTOR Get() const { return descriptor_; }
-
- private:
-  PSECURITY_DESCRIPTOR descriptor_ = nullptr;
 };
 
 class OpenKey {
@@ -61,7 +49,7 @@ class OpenKey {
   // Creates the key when it is missing, closed to users from the start.
   OpenKey(const std::filesystem::path& key, REGSAM access) {
     const KeySecurity security(key);
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.Get(), FALSE};
+    SECURITY_ATTRIBUTES attributes = security.Attributes();
     const LSTATUS status =
         ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, SubKey(key).c_str(), 0, nullptr,
                           REG_OPTION_NON_VOLATILE, access | kView, &attributes, &handle_, nullptr);
@@ -123,21 +111,13 @@ std::wstring LockName(const std::filesystem::path& key) {
   return name;
 }
 
-struct LocalFreer {
-  void operator()(void* memory) const { ::LocalFree(memory); }
-};
-
 }  // namespace
 
 SettingsLock::SettingsLock(const std::filesystem::path& file) {
   // Only SYSTEM and Administrators may take it, as only they may write the key.
-  PSECURITY_DESCRIPTOR raw = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)",
-                                                              SDDL_REVISION_1, &raw, nullptr)) {
-    Fail(file, "cannot lock", static_cast<LSTATUS>(::GetLastError()));
-  }
-  const std::unique_ptr<void, LocalFreer> descriptor(raw);
-  SECURITY_ATTRIBUTES attributes{sizeof attributes, raw, FALSE};
+  const SecurityDescriptor security(L"D:P(A;;GA;;;SY)(A;;GA;;;BA)");
+  if (!security) Fail(file, "cannot lock", static_cast<LSTATUS>(::GetLastError()));
+  SECURITY_ATTRIBUTES attributes = security.Attributes();
   UniqueHandle mutex(::CreateMutexW(&attributes, FALSE, LockName(file).c_str()));
   if (!Valid(mutex)) Fail(file, "cannot lock", static_cast<LSTATUS>(::GetLastError()));
   // An abandoned mutex is ours now: its writer died, and each value it wrote landed whole.
