@@ -37,9 +37,10 @@ TEST(DetachedCall, GivesTheResultOrLeavesABlockedCallBehind) {
                    until_stopped),
                std::runtime_error);
   EXPECT_EQ(slices, 4);
-  // The call left behind ends on its own once it can.
+  // The call left behind ends on its own once it can. The bound only guards against a hang:
+  // a thread started under Wine on a busy machine has been seen to take over 5 s.
   release.set_value();
-  EXPECT_EQ(finished_seen.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(finished_seen.wait_for(120s), std::future_status::ready);
 }
 
 }  // namespace

@@ -201,7 +201,8 @@ TEST(HttpClientTest, StopAbandonsTheRequestInProgressAndTheNext) {
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped_at);
   std::cout << "stuck request abandoned " << took.count() << " ms after the stop\n";
   EXPECT_EQ(stuck.error, "Abandoned: the service is stopping");
-  EXPECT_LT(took, 1s);
+  // Far inside the 10 s read timeout, with room for a busy machine under Wine.
+  EXPECT_LT(took, 5s);
 
   const HttpResponse next = client.Get(server.Url("/"));
   EXPECT_EQ(next.error, "Abandoned: the service is stopping");

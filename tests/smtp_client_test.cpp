@@ -425,7 +425,8 @@ TEST(SmtpClientTest, StopAbandonsTheExchangeInProgressAndTheNext) {
   std::cout << "stuck mail abandoned " << took.count() << " ms after the stop\n";
   EXPECT_EQ(stuck.outcome, MailOutcome::NotEstablished);
   EXPECT_EQ(stuck.detail, "abandoned: the service is stopping");
-  EXPECT_LT(took, 1s);
+  // Far inside the reply timeout, with room for a busy machine under Wine.
+  EXPECT_LT(took, 5s);
 
   const MailResult next = client.Send(kCredentials, kMessage);
   EXPECT_EQ(next.detail, "abandoned: the service is stopping");

@@ -38,9 +38,10 @@ check() {
   shift
   if "$@" >/dev/null 2>&1; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
-# Waits up to 20 s for the command to succeed.
+# Waits up to 60 s for the command to succeed: a bound against a hang, generous because Wine
+# on a busy machine can take many seconds to start a service.
 eventually() {
-  local deadline=$(($(date +%s) + 20))
+  local deadline=$(($(date +%s) + 60))
   until "$@"; do
     [ "$(date +%s)" -lt "$deadline" ] || return 1
     sleep 0.5
