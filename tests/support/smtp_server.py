@@ -34,12 +34,14 @@ OPENSSL = "/usr/bin/openssl"
 
 
 QUIET = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-EC_KEY = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+# RSA, not ECDSA: Wine's certificate chain check takes an ECDSA signature whose r or s is
+# shorter than the curve's size (about one in a hundred) as a bad signature.
+RSA_KEY = ["-newkey", "rsa:2048", "-nodes"]
 
 
 def make_ca(folder):
     """A test CA in `folder`: ca.pem and its key ca.key."""
-    subprocess.run([OPENSSL, "req", "-x509", *EC_KEY, "-keyout", os.path.join(folder, "ca.key"),
+    subprocess.run([OPENSSL, "req", "-x509", *RSA_KEY, "-keyout", os.path.join(folder, "ca.key"),
                     "-out", os.path.join(folder, "ca.pem"), "-days", "2",
                     "-subj", "/CN=Vantrel test CA"], **QUIET)
 
@@ -56,7 +58,7 @@ def make_certificate(folder, names, ca_folder=None):
     csr = os.path.join(folder, "server.csr")
     pem = os.path.join(folder, "server.pem")
     ext = os.path.join(folder, "server.ext")
-    subprocess.run([OPENSSL, "req", *EC_KEY, "-keyout", key, "-out", csr,
+    subprocess.run([OPENSSL, "req", *RSA_KEY, "-keyout", key, "-out", csr,
                     "-subj", "/CN=" + names[0]], **QUIET)
     alt = []
     for name in names:
