@@ -53,6 +53,9 @@ TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
       {"two-intermediates", true, ""},
       {"three-intermediates", false, "certificate chain too long"},
   };
+  // The peers outlive this test: only what they record from here on is this run's.
+  const std::string requests_file = OnDriveZ(peers["requests"]);
+  const std::size_t recorded_before = test::ReadFile(requests_file).size();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.peer);
     HttpClient client;
@@ -64,7 +67,7 @@ TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
     EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
   }
   // Only the accepted peers were sent a request.
-  EXPECT_EQ(test::ReadFile(OnDriveZ(peers["requests"])),
+  EXPECT_EQ(test::ReadFile(requests_file).substr(recorded_before),
             "good /checkip?good\ntwo-intermediates /checkip?two-intermediates\n");
   ASSERT_EQ(_putenv_s("VANTREL_CA_FILE", ""), 0);
   ASSERT_EQ(_putenv_s("SSL_CERT_FILE", ""), 0);
