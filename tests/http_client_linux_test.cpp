@@ -13,6 +13,7 @@
 #include <openssl/ssl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -179,7 +180,7 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
   }
 }
 
-// Runs `work` in a child process in a mount namespace of its own, where /etc/hosts holds
+// Runs `work` on a thread in a mount namespace of its own, where /etc/hosts holds
 // "named.test" (127.0.0.1) and "named6.test" (::1) and /etc/resolv.conf names one server, on
 // a loopback address, that takes every query and never answers. Returns what `work` gave, or
 // why the namespace could not be made (starting with "skip: ").
@@ -199,9 +200,12 @@ std::string WithPrivateNames(const std::function<std::string()>& work) {
         if (silent < 0 ||
             ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
             ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+          if (silent >= 0) ::close(silent);
           return "skip: cannot take port 53 on 127.0.0.77";
         }
-        return work();
+        const std::string said = work();
+        ::close(silent);
+        return said;
       });
 }
 

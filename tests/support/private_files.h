@@ -7,7 +7,7 @@
 
 namespace vantrel::test {
 
-// Runs `work` in a child process in a mount namespace of its own, where each system file of
+// Runs `work` on a thread in a mount namespace of its own, where each system file of
 // `files` (a path such as "/etc/hosts", and its text) is covered by a private copy; the
 // machine's own files stay as they are. Returns what `work` gave, or why the namespace could
 // not be made (starting with "skip: "). Linux only.
