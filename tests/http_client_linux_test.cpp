@@ -13,7 +13,6 @@
 #include <openssl/ssl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -21,6 +20,7 @@
 #include <thread>
 
 #include "platform/error_text.h"
+#include "platform/linux/unique_fd.h"
 #include "tests/http_client_setup.h"
 #include "tests/support/http_server.h"
 #include "tests/support/private_files.h"
@@ -193,19 +193,16 @@ std::string WithPrivateNames(const std::function<std::string()>& work) {
         server.sin_family = AF_INET;
         server.sin_port = htons(53);
         ::inet_pton(AF_INET, "127.0.0.77", &server.sin_addr);
-        const int silent = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const platform::UniqueFd silent(::socket(AF_INET, SOCK_DGRAM, 0));
         // Every case that runs at the same time takes the port beside the others: each is
         // as silent as the rest.
         const int reuse = 1;
-        if (silent < 0 ||
-            ::setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
-            ::bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
-          if (silent >= 0) ::close(silent);
+        if (!silent.Valid() ||
+            ::setsockopt(silent.Get(), SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse) != 0 ||
+            ::bind(silent.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
           return "skip: cannot take port 53 on 127.0.0.77";
         }
-        const std::string said = work();
-        ::close(silent);
-        return said;
+        return work();
       });
 }
 
