@@ -7,7 +7,7 @@
 #include "admin_core/log_level.h"
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
-#include "platform/crypto.h"
+#include "platform/crypto/crypto.h"
 
 namespace vantrel {
 

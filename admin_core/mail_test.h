@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/smtp_client.h"
+#include "platform/smtp/smtp_client.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/service_control.h"
+#include "platform/service/service_control.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "admin_core/admin_face.h"
-#include "platform/service_control.h"
+#include "platform/service/service_control.h"
 
 namespace vantrel {
 

@@ -10,8 +10,8 @@
 #include "admin_core/service_restart.h"
 #include "admin_core/settings_view.h"
 #include "admin_core/termination_gate.h"
-#include "platform/service_control.h"
-#include "platform/smtp_client.h"
+#include "platform/service/service_control.h"
+#include "platform/smtp/smtp_client.h"
 
 namespace vantrel {
 

@@ -6,7 +6,7 @@
 #include "admin_core/settings_form.h"
 #include "admin_qt/form3_view.h"
 #include "admin_qt/message_boxes.h"
-#include "platform/smtp_client.h"
+#include "platform/smtp/smtp_client.h"
 
 class QComboBox;
 class QLabel;

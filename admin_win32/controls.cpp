@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "admin_core/admin_settings.h"
-#include "platform/win32/win32_text.h"
+#include "platform/system/win32/win32_text.h"
 
 namespace vantrel {
 

@@ -12,7 +12,7 @@
 #include "admin_core/log_level.h"
 #include "admin_win32/controls.h"
 #include "admin_win32/resource.h"
-#include "platform/win32/win32_text.h"
+#include "platform/system/win32/win32_text.h"
 
 namespace vantrel {
 

@@ -9,7 +9,7 @@
 #include "admin_core/settings_form.h"
 #include "admin_win32/form3_view.h"
 #include "admin_win32/message_boxes.h"
-#include "platform/smtp_client.h"
+#include "platform/smtp/smtp_client.h"
 
 namespace vantrel {
 

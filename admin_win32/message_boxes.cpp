@@ -1,6 +1,6 @@
 #include "admin_win32/message_boxes.h"
 
-#include "platform/win32/win32_text.h"
+#include "platform/system/win32/win32_text.h"
 
 namespace vantrel {
 

@@ -35,7 +35,7 @@ add_link_options(-static-libstdc++ -static-libgcc -Wl,--gc-sections)
 # The error texts, loaded by the first error instead of at start; every program that links
 # OpenSSL gets the loader.
 add_library(vantrel_openssl_error_texts OBJECT
-            ${PROJECT_SOURCE_DIR}/platform/linux/openssl_error_texts.cpp)
+            ${PROJECT_SOURCE_DIR}/platform/system/linux/openssl_error_texts.cpp)
 target_include_directories(vantrel_openssl_error_texts PRIVATE
                            "${VANTREL_SMALL_DEPS}/openssl/include")
 vantrel_target_defaults(vantrel_openssl_error_texts)

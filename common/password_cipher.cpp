@@ -1,6 +1,6 @@
 #include "common/password_cipher.h"
 
-#include "platform/crypto.h"
+#include "platform/crypto/crypto.h"
 
 namespace vantrel {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "common/settings_table.h"
-#include "platform/ansi_text.h"
-#include "platform/paths.h"
+#include "platform/settings/ansi_text.h"
+#include "platform/system/paths.h"
 
 namespace vantrel {
 

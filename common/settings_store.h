@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/settings_table.h"
-#include "platform/settings_file.h"
+#include "platform/settings/settings_file.h"
 
 namespace vantrel {
 

@@ -4,7 +4,7 @@
 
 #include "ctl/commands.h"
 #include "ctl/stored_settings.h"
-#include "platform/terminal.h"
+#include "platform/system/terminal.h"
 
 namespace vantrel::ctl {
 

@@ -9,8 +9,8 @@
 #include "common/url_mask.h"
 #include "ctl/commands.h"
 #include "ctl/stored_settings.h"
-#include "platform/log_file.h"
-#include "platform/service_control.h"
+#include "platform/log/log_file.h"
+#include "platform/service/service_control.h"
 #include "service/service_settings.h"
 
 namespace vantrel::ctl {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "common/settings_store.h"
-#include "platform/paths.h"
-#include "platform/settings_file.h"
+#include "platform/settings/settings_file.h"
+#include "platform/system/paths.h"
 
 namespace vantrel::ctl {
 

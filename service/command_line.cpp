@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "platform/service_install.h"
+#include "platform/service/service_install.h"
 
 namespace vantrel {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/interface_list.h"
+#include "platform/net/interface_list.h"
 #include "service/address_text.h"
 #include "service/vantrel_service.h"
 

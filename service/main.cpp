@@ -2,10 +2,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/instance_lock.h"
-#include "platform/service_host.h"
-#include "platform/service_install.h"
-#include "platform/standard_error.h"
+#include "platform/log/standard_error.h"
+#include "platform/service/instance_lock.h"
+#include "platform/service/service_host.h"
+#include "platform/service/service_install.h"
 #include "service/command_line.h"
 #include "service/vantrel_service.h"
 

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "common/network_text.h"
-#include "platform/smtp_client.h"
+#include "platform/smtp/smtp_client.h"
 #include "service/vantrel_service.h"
 
 namespace vantrel {

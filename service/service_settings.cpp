@@ -3,7 +3,7 @@
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
-#include "platform/paths.h"
+#include "platform/system/paths.h"
 
 namespace vantrel {
 

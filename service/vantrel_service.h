@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/http_client.h"
-#include "platform/service_host.h"
-#include "platform/smtp_client.h"
-#include "platform/timer.h"
+#include "platform/http/http_client.h"
+#include "platform/service/service_host.h"
+#include "platform/service/timer.h"
+#include "platform/smtp/smtp_client.h"
 #include "service/address_family.h"
 #include "service/provider_answer.h"
 #include "service/update_hold.h"

@@ -1,8 +1,8 @@
 #include <string>
 
-#include "platform/log_file.h"
-#include "platform/service_install.h"
-#include "platform/standard_error.h"
+#include "platform/log/log_file.h"
+#include "platform/log/standard_error.h"
+#include "platform/service/service_install.h"
 #include "service/vantrel_service.h"
 
 namespace vantrel {

@@ -1,4 +1,4 @@
-#include "platform/detached_call.h"
+#include "platform/system/detached_call.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // a name server that never answers (a mount namespace with its own resolv.conf), OpenSSL's
 // error texts. Also the bound on trickled heads: it rests on the kernel's time of the last
 // arrival, which Windows does not give (a trickled head ends at the read time-out there).
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 #include <arpa/inet.h>
 #include <gmock/gmock.h>
@@ -19,8 +19,8 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/error_text.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/system/error_text.h"
+#include "platform/system/linux/unique_fd.h"
 #include "tests/http_client_setup.h"
 #include "tests/support/http_server.h"
 #include "tests/support/private_files.h"

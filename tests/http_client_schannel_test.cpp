@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 #include "tests/http_client_setup.h"
 #include "tests/support/temp_root.h"
 

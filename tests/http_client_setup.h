@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 #include "service/http_request.h"
 #include "tests/support/http_server.h"
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/interface_list.h"
-#include "platform/linux/unique_fd.h"
+#include "platform/net/interface_list.h"
+#include "platform/system/linux/unique_fd.h"
 #include "service/vantrel_service.h"
 #include "tests/support/temp_root.h"
 

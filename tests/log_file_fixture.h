@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/paths.h"
+#include "platform/system/paths.h"
 #include "service/vantrel_service.h"
 #include "tests/support/temp_root.h"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/system/linux/unique_fd.h"
 #include "tests/log_file_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"

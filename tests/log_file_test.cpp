@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "platform/log_file.h"
+#include "platform/log/log_file.h"
 #include "tests/log_file_fixture.h"
 #include "tests/support/child_process.h"
 

@@ -1,4 +1,4 @@
-#include "platform/mail_text.h"
+#include "platform/smtp/mail_text.h"
 
 #include <gtest/gtest.h>
 

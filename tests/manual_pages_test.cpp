@@ -30,7 +30,7 @@ std::set<std::string> DocumentedSignals() {
 }
 
 TEST(ManualPages, VantrelNamesEverySignalTheServiceActsOn) {
-  // platform/linux/service_host.cpp: stop, pause, continue and reload.
+  // platform/service/linux/service_host.cpp: stop, pause, continue and reload.
   EXPECT_EQ(DocumentedSignals(),
             (std::set<std::string>{"SIGTERM", "SIGINT", "SIGTSTP", "SIGCONT", "SIGHUP"}));
 }

@@ -10,7 +10,7 @@
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
-#include "platform/service_install.h"
+#include "platform/service/service_install.h"
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_systemd.h"

@@ -1,4 +1,4 @@
-#include "platform/linux/service_notify.h"
+#include "platform/service/linux/service_notify.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/system/linux/unique_fd.h"
 #include "tests/support/temp_root.h"
 
 namespace vantrel {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/settings_store.h"
-#include "platform/paths.h"
+#include "platform/system/paths.h"
 #include "tests/support/key_access.h"
 #include "tests/support/store_writers.h"
 #include "tests/support/temp_root.h"

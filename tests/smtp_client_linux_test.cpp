@@ -6,8 +6,8 @@
 
 #include <sstream>
 
-#include "platform/smtp_client.h"
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
+#include "platform/smtp/smtp_client.h"
 #include "tests/support/private_files.h"
 #include "tests/support/smtp_server.h"
 

@@ -1,4 +1,4 @@
-#include "platform/smtp_client.h"
+#include "platform/smtp/smtp_client.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <regex>
 #include <thread>
 
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 #include "tests/support/smtp_server.h"
 
 namespace vantrel::platform {

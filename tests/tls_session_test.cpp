@@ -1,7 +1,7 @@
 // The TLS session and the socket under the SMTP client, driven by hand against a real STARTTLS
 // server. The server's bytes go to the session one at a time, so every handshake message and
 // every record arrives in pieces, as a slow network may deliver them.
-#include "platform/tls_session.h"
+#include "platform/net/tls_session.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/tcp_socket.h"
+#include "platform/net/tcp_socket.h"
 #include "tests/support/smtp_server.h"
 
 namespace vantrel::platform {

@@ -27,7 +27,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/c_handle.h"
+#include "platform/system/c_handle.h"
 #include "tests/support/http_exchange.h"
 
 namespace vantrel::test {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/linux/unique_fd.h"
+#include "platform/system/linux/unique_fd.h"
 
 namespace vantrel::test {
 

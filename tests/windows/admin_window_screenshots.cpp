@@ -11,7 +11,7 @@
 #include "admin_win32/form3.h"
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
-#include "platform/settings_file.h"
+#include "platform/settings/settings_file.h"
 #include "tests/support/temp_root.h"
 #include "tests/windows/window_picture.h"
 

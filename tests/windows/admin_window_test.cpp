@@ -15,7 +15,7 @@
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
-#include "platform/settings_file.h"
+#include "platform/settings/settings_file.h"
 #include "tests/support/temp_root.h"
 #include "tests/windows/window_layout.h"
 

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/smtp_client.h"
-#include "platform/win32/service_handle.h"
-#include "platform/win32/win32_text.h"
+#include "platform/service/win32/service_handle.h"
+#include "platform/smtp/smtp_client.h"
+#include "platform/system/win32/win32_text.h"
 #include "tests/support/key_access.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "admin_win32/controls.h"
-#include "platform/win32/win32_text.h"
+#include "platform/system/win32/win32_text.h"
 
 namespace vantrel::test {
 

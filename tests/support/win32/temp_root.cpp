@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/paths.h"
-#include "platform/settings_file.h"
+#include "platform/settings/settings_file.h"
+#include "platform/system/paths.h"
 
 namespace vantrel::test {
 

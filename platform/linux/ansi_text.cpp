@@ -1,7 +1,0 @@
-#include "platform/ansi_text.h"
-
-namespace vantrel::platform {
-
-std::optional<std::string> AnsiCodePageBytes(std::string_view) { return std::nullopt; }
-
-}  // namespace vantrel::platform
