@@ -1,4 +1,5 @@
 #include "admin_core/log_level.h"
+#include "common/ascii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -14,16 +15,9 @@ std::optional<std::size_t> LogLevelChoice(std::int32_t stored) {
 }
 
 std::optional<std::size_t> LogLevelChoiceNamed(std::string_view text) {
-  const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  text = TrimmedBlanks(text);
   for (std::size_t item = 0; item < kLogLevelNames.size(); ++item) {
-    const std::string_view name = kLogLevelNames[item];
-    if (std::equal(
-            name.begin(), name.end(), text.begin(), text.end(),
-            [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); })) {
-      return item;
-    }
+    if (EqualsIgnoringCase(kLogLevelNames[item], text)) return item;
   }
   return std::nullopt;
 }

@@ -1,4 +1,5 @@
 #include "common/url_mask.h"
+#include "common/ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -12,9 +13,7 @@ constexpr std::string_view kMask = "***";
 constexpr std::array<std::string_view, 5> kSecretWords{"pass", "pwd", "token", "key", "secret"};
 
 bool NamesASecret(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = AsciiLowered(name);
   return std::any_of(kSecretWords.begin(), kSecretWords.end(), [&lower](std::string_view word) {
     return lower.find(word) != std::string::npos;
   });

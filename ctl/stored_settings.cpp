@@ -5,6 +5,7 @@
 #include <ostream>
 #include <utility>
 
+#include "common/ascii.h"
 #include "common/settings_store.h"
 #include "platform/settings/settings_file.h"
 #include "platform/system/paths.h"
@@ -35,9 +36,7 @@ bool SaveSettings(const AdminSettings& settings, const AdminSettings& loaded, st
 
 const SettingDefinition* FindSetting(std::string_view name) {
   const auto same = [name](const SettingDefinition& setting) {
-    return std::equal(
-        setting.name.begin(), setting.name.end(), name.begin(), name.end(),
-        [](unsigned char a, unsigned char b) { return std::tolower(a) == std::tolower(b); });
+    return EqualsIgnoringCase(setting.name, name);
   };
   const auto found = std::find_if(kSettings.begin(), kSettings.end(), same);
   return found == kSettings.end() ? nullptr : &*found;

@@ -1,4 +1,5 @@
 #include "service/address_text.h"
+#include "common/ascii.h"
 
 #include <array>
 #include <cstddef>
@@ -86,14 +87,6 @@ std::size_t LongestPrefixEnd(std::string_view text, const Field& field, const Fa
   return end;
 }
 
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 // Why one pass gives the defined result. A run of family characters is a row of fields
 // (digit strings, possibly empty) between separators. A candidate cannot start on a
 // separator (its first field would be empty, or it would begin with ":"), so it starts at a
@@ -151,7 +144,7 @@ std::string Scan(std::string_view text) {
           if constexpr (v4) {
             return std::string(found);
           } else {
-            return NormalizeIPv6Text(LowerAscii(found));
+            return NormalizeIPv6Text(AsciiLowered(found));
           }
         }
       }

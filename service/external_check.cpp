@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/ascii.h"
 #include "common/network_text.h"
 #include "common/url_mask.h"
 #include "service/address_text.h"
@@ -22,14 +23,6 @@ std::optional<std::size_t> LeastFailed(const std::vector<std::string>& urls,
     if (!chosen || failures[i] < failures[*chosen]) chosen = i;
   }
   return chosen;
-}
-
-// Without leading and trailing blanks and control characters.
-std::string Trimmed(const std::string& text) {
-  auto kept = [](char c) { return static_cast<unsigned char>(c) > ' '; };
-  const auto first = std::find_if(text.begin(), text.end(), kept);
-  const auto last = std::find_if(text.rbegin(), text.rend(), kept).base();
-  return first < last ? std::string(first, last) : std::string();
 }
 
 }  // namespace
@@ -67,7 +60,6 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
     if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
   }
-  IdHTTP1.Disconnect();
 
   if (result.empty()) result = ExtractAddress(body, family);
   WriteLog("  Current " + name + " address detected as " + result, 4);
@@ -80,7 +72,7 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     }
   }
   WriteLog(name + " address check complete", 4);
-  return Trimmed(result);
+  return std::string(TrimmedBlanks(result));
 }
 
 }  // namespace vantrel

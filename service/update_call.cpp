@@ -1,3 +1,4 @@
+#include "common/ascii.h"
 #include "common/network_text.h"
 #include "common/settings_store.h"
 #include "common/url_mask.h"
@@ -8,9 +9,9 @@
 namespace vantrel {
 
 void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
-  std::string body = response.success ? response.body : std::string();
   // The line end that ends most answers is not part of the result.
-  while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
+  const std::string_view body =
+      response.success ? WithoutLineEnd(response.body) : std::string_view();
   WriteLog("  Result: " + NetworkTextForLog(body), 4, LogKind::Failure);
   if (!response.success) WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
 }
@@ -25,11 +26,10 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address, 3);
   WriteLog("  Using update URL " + MaskUrlSecrets(url), 4);
   platform::HttpResponse response = IdHTTP1.Get(url);
-  IdHTTP1.Disconnect();
 
   // A 200 whose body broke off or overflowed is no answer: it could hide a refusal.
   const ProviderAnswer answer =
-      JudgeProviderAnswer(response.success ? IdHTTP1.ResponseCode() : 0, response.body);
+      JudgeProviderAnswer(response.success ? response.status : 0, response.body);
   if (answer.verdict == ProviderVerdict::Accepted) {
     // The provider holds the new address now, so memory follows it whatever the store does: a
     // stale address in memory would repeat the update on every pass.

@@ -1,4 +1,5 @@
 #include "service/url_text.h"
+#include "common/ascii.h"
 
 #include <cctype>
 
@@ -9,12 +10,7 @@ namespace {
 constexpr std::string_view kIpToken = "%IP%";
 
 bool IsIpTokenAt(std::string_view text, std::size_t position) {
-  if (text.size() - position < kIpToken.size()) return false;
-  for (std::size_t i = 0; i < kIpToken.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[position + i]);
-    if (std::toupper(c) != kIpToken[i]) return false;
-  }
-  return true;
+  return StartsWithIgnoringCase(text.substr(position), kIpToken);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
   // A reload starts without holds: the status must not keep the old object's.
   ReportHolds();
   host.ReportRunning();
-  while (!host.Terminated() && !host.Reloading()) host.ProcessRequests(true);
+  while (!host.Terminated() && !host.Reloading()) host.ProcessRequests();
   Timer1.SetEnabled(false);
   IdHTTP1.WatchStop(nullptr);
   IdSMTP1.Stop = nullptr;

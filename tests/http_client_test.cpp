@@ -82,7 +82,6 @@ TEST(HttpClientTest, TwoHundredsSucceedEveryOtherStatusFailsWithItsStatusLine) {
     const HttpResponse response = client.Get(server.Url("/s"));
     EXPECT_EQ(response.success, c.error.empty());
     EXPECT_EQ(response.status, c.status);
-    EXPECT_EQ(client.ResponseCode(), c.status);
     EXPECT_EQ(response.error, c.error);
     EXPECT_EQ(response.body, c.error.empty() ? c.body : "");
   }
@@ -136,7 +135,6 @@ TEST(HttpClientTest, RefusedConnectionFails) {
   const HttpResponse response = client.Get("http://127.0.0.1:" + std::to_string(port) + "/");
   EXPECT_FALSE(response.success);
   EXPECT_EQ(response.status, 0);
-  EXPECT_EQ(client.ResponseCode(), 0);
   EXPECT_TRUE(
       response.error.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port)))
       << response.error;

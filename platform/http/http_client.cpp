@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "common/ascii.h"
 #include "platform/http/http_connection.h"
 #include "platform/net/tcp_socket.h"
 #include "platform/system/c_handle.h"
@@ -113,9 +114,7 @@ std::optional<std::pair<std::string, std::string>> NameToLookUp(const std::strin
   const CurlText port_owner(port_text);
   if (got_host != CURLUE_OK || got_port != CURLUE_OK) return std::nullopt;
   std::string host(host_text);
-  std::string lower(host);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = AsciiLowered(host);
   const bool literal =
       host.starts_with('[') || lower.find_first_not_of("0123456789.") == std::string::npos;
   if (literal || lower == "localhost" || lower.ends_with(".localhost")) return std::nullopt;
@@ -216,11 +215,6 @@ void NoteArrivals(Transfer& transfer) {
 
 int SocketAlreadyConnected(void*, curl_socket_t, curlsocktype) noexcept {
   return CURL_SOCKOPT_ALREADY_CONNECTED;
-}
-
-std::string_view WithoutLineEnd(std::string_view line) {
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-  return line;
 }
 
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
@@ -404,7 +398,6 @@ void HttpClient::SetBasicAuthentication(std::string_view username, std::string_v
 
 HttpResponse HttpClient::Get(std::string_view url) {
   HttpResponse response;
-  response_code_ = 0;
   try {
     EnsureLibrary();
     const Route route = RouteFor(url);
@@ -469,7 +462,6 @@ HttpResponse HttpClient::Get(std::string_view url) {
     long code = 0;
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
     response.status = static_cast<int>(code);
-    response_code_ = response.status;
 
     response.error = FailureText(transfer, result, code);
     response.success = response.error.empty();

@@ -56,11 +56,6 @@ class HttpClient {
   void SetBasicAuthentication(std::string_view username, std::string_view password);
 
   [[nodiscard]] HttpResponse Get(std::string_view url);
-  // The status code of the answer to the last Get, 0 when none came.
-  int ResponseCode() const { return response_code_; }
-  // The connection is already closed when Get returns; this only marks the end of a request
-  // in the sequence the callers follow.
-  void Disconnect() {}
 
  private:
   std::string connection_;
@@ -71,7 +66,6 @@ class HttpClient {
   bool basic_authentication_ = false;
   std::string username_;
   std::string password_;
-  int response_code_ = 0;
 };
 
 }  // namespace vantrel::platform

@@ -37,7 +37,6 @@ class ServiceHost final : public StopRequest {
   // Called when a paused service is told to continue, before it is running again.
   std::function<void()> OnContinue;
 
-  State GetState() const { return state_; }
   bool Terminated() const { return state_ == State::Stopping; }
   bool Requested() const override;
   // True from a reload request until the rebuilt service reports running again.
@@ -48,8 +47,8 @@ class ServiceHost final : public StopRequest {
 
   // Tells the service manager the service is up; call once its start handler has armed it.
   void ReportRunning();
-  // Waits (when `wait`) for the next control request or timer tick and handles it.
-  void ProcessRequests(bool wait);
+  // Waits for the next control request or timer tick and handles it.
+  void ProcessRequests();
   // What an administrator should know beside the state ("IPv4 updates held: ..."); empty
   // for nothing. Under systemd it follows the state in the status text ("Running; ..."); on
   // Windows, whose service manager holds no text of ours, the service publishes it for

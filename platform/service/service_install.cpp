@@ -1,22 +1,12 @@
 // The switch parser is the same on every system.
 #include "platform/service/service_install.h"
+#include "common/ascii.h"
 
 #include <algorithm>
 #include <cctype>
 #include <string>
 
 namespace vantrel::platform {
-
-namespace {
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
-}  // namespace
 
 ServiceCommand ParseServiceCommand(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
@@ -28,7 +18,7 @@ ServiceCommand ParseServiceCommand(int argc, const char* const* argv) {
     } else {
       continue;
     }
-    const std::string word = Lower(arg);
+    const std::string word = AsciiLowered(arg);
     if (word == "install") return ServiceCommand::Install;
     if (word == "uninstall") return ServiceCommand::Uninstall;
   }

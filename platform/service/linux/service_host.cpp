@@ -81,15 +81,15 @@ void ServiceHost::SetStatusDetail(std::string detail) {
   if (state_ != State::Stopping && !reloading_) Report(state_);
 }
 
-void ServiceHost::ProcessRequests(bool wait) {
+void ServiceHost::ProcessRequests() {
   pollfd fds[2] = {{native_->signals.Get(), POLLIN, 0},
                    {static_cast<int>(timer_->WaitObject()), POLLIN, 0}};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const nfds_t count = state_ == State::Paused ? 1 : 2;
   // What a pass freed goes back to the system before the wait, instead of staying resident
   // (and private) in the heap until the next pass.
-  if (wait) ::malloc_trim(0);
-  int ready = ::poll(fds, count, wait ? -1 : 0);
+  ::malloc_trim(0);
+  int ready = ::poll(fds, count, -1);
   if (ready < 0) {
     if (errno == EINTR) return;
     throw std::system_error(errno, std::generic_category(), "poll");

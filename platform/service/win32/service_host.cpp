@@ -169,12 +169,12 @@ void ServiceHost::SetStatusDetail(std::string detail) {
   native_->detail.Publish(detail_);
 }
 
-void ServiceHost::ProcessRequests(bool wait) {
+void ServiceHost::ProcessRequests() {
   const HANDLE objects[2] = {native_->wake.get(), reinterpret_cast<HANDLE>(timer_->WaitObject())};
   // While paused the timer is not watched; its ticks are dropped on continue.
   const DWORD count = state_ == State::Paused ? 1 : 2;
   // Of two ready objects the wait takes the first only, so a request goes before a tick.
-  const DWORD ready = ::WaitForMultipleObjects(count, objects, FALSE, wait ? INFINITE : 0);
+  const DWORD ready = ::WaitForMultipleObjects(count, objects, FALSE, INFINITE);
   if (ready == WAIT_OBJECT_0) {
     for (const Request request : native_->TakeRequests()) HandleRequest(request);
     return;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/ascii.h"
 #include "platform/system/win32/security_descriptor.h"
 #include "platform/system/win32/win32_text.h"
 
@@ -139,11 +140,7 @@ SettingsLock::~SettingsLock() {
 // ASCII letters only: the settings' names are ASCII, and so a value stored as "urlupdate"
 // is found as "URLUpdate", and written back in place rather than beside it.
 bool ValueNameLess::operator()(std::string_view left, std::string_view right) const noexcept {
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end(),
-                                      [&](char a, char b) { return lower(a) < lower(b); });
+  return LessIgnoringCase(left, right);
 }
 
 bool SettingsFileExists(const std::filesystem::path& file) {
