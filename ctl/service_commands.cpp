@@ -104,8 +104,8 @@ int ShowStatus(std::ostream& out, std::ostream& err) {
     // Read with the service's own guards: the log's folder may be open to other users.
     const platform::LogTail tail =
         platform::ReadLogTail(settings.LogDir, settings.LogFile, kLogTailBytes);
-    if (!tail.error.empty()) {
-      out << "  (cannot be read: " << EscapeControlCharacters(tail.error) << ")\n";
+    if (tail.error) {
+      out << "  (cannot be read: " << EscapeControlCharacters(tail.error.message) << ")\n";
     } else {
       // Lines written before secrets were masked, or by someone else, are shown safely too.
       for (const std::string& line : LastLines(tail.text, 10)) {

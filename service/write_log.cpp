@@ -39,16 +39,16 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level, Log
     line += c;
   }
   line += "\r\n";
-  const std::string problem =
+  const Error problem =
       platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
   // Standard error reaches the journal under systemd; Windows discards it, so the event log
   // gets the problem as well. Once per problem, not per line.
-  if (problem != log_problem_ && !problem.empty()) {
-    const std::string report = "vantrel: log file " + LogDir + LogFile + ": " + problem;
+  if (problem && problem.message != log_problem_) {
+    const std::string report = "vantrel: log file " + LogDir + LogFile + ": " + problem.message;
     platform::WriteStandardError(report, platform::Priority::Warning);
     platform::ReportServiceWarning(report);
   }
-  log_problem_ = problem;
+  log_problem_ = problem.message;
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/log/log_file.h"
 #include "platform/system/linux/unique_fd.h"
 #include "tests/log_file_fixture.h"
 #include "tests/support/child_process.h"
@@ -63,7 +64,8 @@ TEST_F(LogFile, RefusesAFolderLinkInAWorldWritableFolder) {
 
 // Hostile files and folders around the log path, planted by another user (uid 65534) where a
 // shared folder lets them. Nothing may be written through them, the service never blocks,
-// and the problem reaches standard error once, not per line.
+// and the problem reaches standard error once, not per line; a caller is told what kind of
+// refusal it is.
 TEST_F(LogFile, LeavesAloneWhatIsNotItsOwn) {
   if (::geteuid() != 0) GTEST_SKIP() << "planting another user's files needs root";
   const auto shared = root_.Path() / "shared";
@@ -73,20 +75,24 @@ TEST_F(LogFile, LeavesAloneWhatIsNotItsOwn) {
     std::string log_dir;  // below `shared`
     std::string log_file;
     std::function<void()> plant;
+    ErrorCode code;
   };
   const Case cases[] = {
       {"a FIFO named as the log file", "", "vantrel.log",
        [&] {
          ::mkfifo((shared / "vantrel.log").c_str(), 0666);
          GiveAway((shared / "vantrel.log"));
-       }},
+       },
+       ErrorCode::AccessDenied},
       {"another user's file named as the log file", "", "vantrel.log",
        [&] {
          std::ofstream(shared / "vantrel.log") << "precious";
          GiveAway((shared / "vantrel.log"));
-       }},
+       },
+       ErrorCode::AccessDenied},
       {"a second link to another file", "", "vantrel.log",
-       [&] { std::filesystem::create_hard_link(victim, shared / "vantrel.log"); }},
+       [&] { std::filesystem::create_hard_link(victim, shared / "vantrel.log"); },
+       ErrorCode::AccessDenied},
       {"a link to a private folder inside another user's folder", "evil/logs", "vantrel.log",
        [&] {
          std::filesystem::create_directory(shared / "evil");
@@ -94,17 +100,19 @@ TEST_F(LogFile, LeavesAloneWhatIsNotItsOwn) {
          std::filesystem::create_directory_symlink(root_.Path() / "private", shared / "evil/logs");
          GiveAway((shared / "evil/logs"));
          GiveAway((shared / "evil"));
-       }},
+       },
+       ErrorCode::AccessDenied},
       {"another user's folder", "evil", "vantrel.log",
        [&] {
          std::filesystem::create_directory(shared / "evil");
          ::chmod((shared / "evil").c_str(), 0777);
          GiveAway((shared / "evil"));
-       }},
-      {"a file name that climbs out", "", "../private/vantrel.log", [] {}},
+       },
+       ErrorCode::AccessDenied},
+      {"a file name that climbs out", "", "../private/vantrel.log", [] {}, ErrorCode::InvalidInput},
       {"a file name with a folder", "", "sub/vantrel.log",
-       [&] { std::filesystem::create_directory(shared / "sub"); }},
-      {"a file name of two dots", "", "..", [] {}},
+       [&] { std::filesystem::create_directory(shared / "sub"); }, ErrorCode::InvalidInput},
+      {"a file name of two dots", "", "..", [] {}, ErrorCode::InvalidInput},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +136,9 @@ TEST_F(LogFile, LeavesAloneWhatIsNotItsOwn) {
     service.WriteLog("Service starting", 1);
     service.WriteLog("Service stopping", 1);
     const std::string reported = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(
+        platform::AppendToLog(service.LogDir, service.LogFile, "Service stopping\r\n", 0).code,
+        c.code);
 
     EXPECT_EQ(ReadFile(victim), "precious");
     EXPECT_TRUE(std::filesystem::is_empty(root_.Path() / "private"));

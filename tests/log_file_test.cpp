@@ -93,14 +93,14 @@ TEST_F(LogFile, TailGivesTheLastWholeLinesAndCreatesNothing) {
   for (int i = 0; i < 100; ++i) service.WriteLog("line " + std::to_string(1000 + i), 1);
   // Each line is 22 + 9 + 2 bytes: 70 bytes start inside the third line from the end.
   const platform::LogTail tail = platform::ReadLogTail(service.LogDir, service.LogFile, 70);
-  EXPECT_EQ(tail.error, "");
+  EXPECT_FALSE(tail.error) << tail.error.message;
   EXPECT_EQ(LogMessages(Log()).back(), "line 1099");
   EXPECT_EQ(tail.text.size(), 66u) << tail.text;
   EXPECT_NE(tail.text.find("] line 1098\r\n["), std::string::npos) << tail.text;
   EXPECT_TRUE(tail.text.ends_with("] line 1099\r\n")) << tail.text;
 
   const std::string missing = (root_.Path() / "nowhere").string() + platform::kFolderSeparator;
-  EXPECT_NE(platform::ReadLogTail(missing, "vantrel.log", 70).error, "");
+  EXPECT_EQ(platform::ReadLogTail(missing, "vantrel.log", 70).error.code, ErrorCode::NotFound);
   EXPECT_FALSE(std::filesystem::exists(root_.Path() / "nowhere"));
 }
 

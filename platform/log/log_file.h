@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace vantrel::platform {
 
 // The local date and time as log lines carry it: "2026-12-13 19:45:03". Windows: the short
@@ -22,15 +24,18 @@ std::string LocalTimestamp();
 // a regular file of this user with a single link; a FIFO, a device or another user's file is
 // left alone. Rotation removes only a backup of this user's and never renames over a file.
 //
-// Returns what kept the line from the log, or rotation from happening, in words; empty when
-// all went well. Nothing is thrown: a log line is not worth stopping the caller for.
-[[nodiscard]] std::string AppendToLog(std::string_view folder, std::string_view file,
-                                      std::string_view text, std::int64_t rotate_above);
+// Returns what kept the line from the log, or rotation from happening; none when all went
+// well. AccessDenied: a folder or file the guards refuse (a link, another user's, not a
+// regular file), or rights the system refused; InvalidInput: `file` is no plain name;
+// NotFound: a folder or file that is missing; System: any other failure. Nothing is thrown: a
+// log line is not worth stopping the caller for.
+[[nodiscard]] Error AppendToLog(std::string_view folder, std::string_view file,
+                                std::string_view text, std::int64_t rotate_above);
 
 // The end of the log, as an administrator reads it.
 struct LogTail {
-  std::string text;   // the last whole lines, at most the bytes asked for
-  std::string error;  // why the log cannot be read, in words; empty when it could
+  std::string text;  // the last whole lines, at most the bytes asked for
+  Error error;       // why the log cannot be read, as for AppendToLog; NotFound when it is missing
 };
 
 // The last `max_bytes` of `folder` + `file`, from the first line that starts within them,

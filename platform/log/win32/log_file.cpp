@@ -105,14 +105,15 @@ std::filesystem::path FolderPath(std::string_view folder) {
   return folder_path;
 }
 
-std::string UnsafeFolder(const std::filesystem::path& folder) {
-  return "the log folder " + WideToUtf8(folder.wstring()) + " is a link or belongs to another user";
+Error UnsafeFolder(const std::filesystem::path& folder) {
+  return {ErrorCode::AccessDenied, "the log folder " + WideToUtf8(folder.wstring()) +
+                                       " is a link or belongs to another user"};
 }
 
 }  // namespace
 
-std::string AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
-                        std::int64_t rotate_above) {
+Error AppendToLog(std::string_view folder, std::string_view file, std::string_view text,
+                  std::int64_t rotate_above) {
   const std::filesystem::path folder_path = FolderPath(folder);
   std::error_code error;
   if (!std::filesystem::is_directory(folder_path, error)) CreateLogFolder(folder_path);
@@ -125,18 +126,21 @@ std::string AppendToLog(std::string_view folder, std::string_view file, std::str
                                  OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
                                  nullptr));
   if (!Valid(log)) {
-    return "cannot open the log file " + WideToUtf8(log_path.wstring()) + ": " +
-           Win32ErrorText(::GetLastError());
+    const DWORD last_error = ::GetLastError();
+    return Win32Error("cannot open the log file " + WideToUtf8(log_path.wstring()) + ": ",
+                      last_error);
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(log.get(), &information) ||
       (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return "the log file " + WideToUtf8(log_path.wstring()) + " is a link";
+    return {ErrorCode::AccessDenied,
+            "the log file " + WideToUtf8(log_path.wstring()) + " is a link"};
   }
   DWORD written = 0;
   if (!::WriteFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &written, nullptr)) {
-    return "cannot write the log file " + WideToUtf8(log_path.wstring()) + ": " +
-           Win32ErrorText(::GetLastError());
+    const DWORD last_error = ::GetLastError();
+    return Win32Error("cannot write the log file " + WideToUtf8(log_path.wstring()) + ": ",
+                      last_error);
   }
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(log.get(), &size)) return {};
@@ -147,8 +151,9 @@ std::string AppendToLog(std::string_view folder, std::string_view file, std::str
     backup += L".bak";
     // Replaces an old backup in one step; a link in its place is replaced, not followed.
     if (!::MoveFileExW(log_path.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      return "cannot rotate the log file " + WideToUtf8(log_path.wstring()) + ": " +
-             Win32ErrorText(::GetLastError());
+      const DWORD last_error = ::GetLastError();
+      return Win32Error("cannot rotate the log file " + WideToUtf8(log_path.wstring()) + ": ",
+                        last_error);
     }
   }
   return {};
@@ -158,7 +163,9 @@ LogTail ReadLogTail(std::string_view folder, std::string_view file, std::size_t 
   const std::filesystem::path folder_path = FolderPath(folder);
   std::error_code error;
   if (!std::filesystem::is_directory(folder_path, error)) {
-    return {{}, "the log folder " + WideToUtf8(folder_path.wstring()) + " does not exist"};
+    return {{},
+            {ErrorCode::NotFound,
+             "the log folder " + WideToUtf8(folder_path.wstring()) + " does not exist"}};
   }
   if (!SafeFolder(folder_path)) return {{}, UnsafeFolder(folder_path)};
   const std::filesystem::path log_path = folder_path / Utf8ToWide(file);
@@ -167,16 +174,19 @@ LogTail ReadLogTail(std::string_view folder, std::string_view file, std::size_t 
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!Valid(log)) {
+    const DWORD last_error = ::GetLastError();
     return {{},
-            "cannot open the log file " + WideToUtf8(log_path.wstring()) + ": " +
-                Win32ErrorText(::GetLastError())};
+            Win32Error("cannot open the log file " + WideToUtf8(log_path.wstring()) + ": ",
+                       last_error)};
   }
   BY_HANDLE_FILE_INFORMATION information{};
   if (!::GetFileInformationByHandle(log.get(), &information) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) !=
           0 ||
       ::GetFileType(log.get()) != FILE_TYPE_DISK) {
-    return {{}, "the log file " + WideToUtf8(log_path.wstring()) + " is a link or not a file"};
+    return {{},
+            {ErrorCode::AccessDenied,
+             "the log file " + WideToUtf8(log_path.wstring()) + " is a link or not a file"}};
   }
   const std::uint64_t size =
       (static_cast<std::uint64_t>(information.nFileSizeHigh) << 32) | information.nFileSizeLow;
@@ -187,9 +197,10 @@ LogTail ReadLogTail(std::string_view folder, std::string_view file, std::size_t 
   DWORD got = 0;
   if (!::SetFilePointerEx(log.get(), offset, nullptr, FILE_BEGIN) ||
       !::ReadFile(log.get(), text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) {
+    const DWORD last_error = ::GetLastError();
     return {{},
-            "cannot read the log file " + WideToUtf8(log_path.wstring()) + ": " +
-                Win32ErrorText(::GetLastError())};
+            Win32Error("cannot read the log file " + WideToUtf8(log_path.wstring()) + ": ",
+                       last_error)};
   }
   text.resize(got);
   // A line cut by the start is not shown.

@@ -41,4 +41,14 @@ std::string Win32ErrorText(unsigned long code) {
   return WideToUtf8(text) + ". (" + std::to_string(code) + ")";
 }
 
+ErrorCode Win32ErrorCode(unsigned long code) {
+  if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return ErrorCode::NotFound;
+  if (code == ERROR_ACCESS_DENIED) return ErrorCode::AccessDenied;
+  return ErrorCode::System;
+}
+
+Error Win32Error(const std::string& context, unsigned long code) {
+  return {Win32ErrorCode(code), context + Win32ErrorText(code)};
+}
+
 }  // namespace vantrel::platform
