@@ -274,7 +274,7 @@ TEST(ServerAddressTest, OnlyTheLoopbackNetworkIsLoopback) {
   };
   for (const auto& c : cases) {
     const TcpLookup lookup = LookUpTcp(c.address, "25");
-    ASSERT_THAT(lookup.error, IsEmpty()) << c.address;
+    ASSERT_FALSE(lookup.error) << c.address << ": " << lookup.error.message;
     ASSERT_FALSE(lookup.addresses.empty()) << c.address;
     for (const TcpAddress& address : lookup.addresses) {
       EXPECT_EQ(IsLoopback(address), c.loopback) << c.address;

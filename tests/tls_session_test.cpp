@@ -25,7 +25,7 @@ class Link {
  public:
   explicit Link(int port) {
     const TcpLookup lookup = LookUpTcp("localhost", std::to_string(port));
-    if (!lookup.error.empty()) ADD_FAILURE() << lookup.error;
+    if (lookup.error) ADD_FAILURE() << lookup.error.message;
     for (const TcpAddress& address : lookup.addresses) {
       TcpSocket socket;
       SocketResult result = socket.Connect(address);
@@ -44,7 +44,7 @@ class Link {
   void Send(std::string_view data) {
     while (!data.empty()) {
       const SocketResult sent = socket_.Send(data);
-      ASSERT_NE(sent.status, SocketStatus::Failed) << sent.error;
+      ASSERT_NE(sent.status, SocketStatus::Failed) << sent.error.message;
       if (sent.status == SocketStatus::WouldBlock) {
         ASSERT_EQ(socket_.WaitReady(SocketWait::Writable, 10s).status, SocketStatus::Done);
       }

@@ -366,7 +366,7 @@ HeaderList LookUpForLibcurl(const std::string& url, bool ipv6, Transfer& transfe
   }
   if (addresses.empty()) {
     throw TransferError("Could not resolve host: " + host +
-                        (lookup.error.empty() ? std::string() : " (" + lookup.error + ")"));
+                        (lookup.error ? " (" + lookup.error.message + ")" : std::string()));
   }
   return AppendHeader(nullptr, host + ":" + port + ":" + addresses);
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/error.h"
+
 namespace vantrel::platform {
 
 // One address a name lookup found, in the system's own form; only the socket code reads it.
@@ -24,7 +26,7 @@ struct TcpAddress {
 // A server's addresses in the order the system gives them, or why there are none.
 struct TcpLookup {
   std::vector<TcpAddress> addresses;
-  std::string error;  // in the system's words; empty when the lookup succeeded
+  Error error;  // Network: the name has no address, or the lookup failed; in the system's words
 };
 
 // The addresses of a getaddrinfo answer, in its order, whichever system's addrinfo it is.
@@ -84,11 +86,11 @@ class SocketSystem {
   SocketSystem& operator=(const SocketSystem&) = delete;
   ~SocketSystem();
 
-  // Why sockets cannot be used, in words; empty when they can.
-  const std::string& Error() const { return error_; }
+  // Why sockets cannot be used (System); none when they can.
+  const Error& Failure() const { return failure_; }
 
  private:
-  std::string error_;
+  Error failure_;
 };
 
 enum class SocketStatus {
@@ -101,7 +103,10 @@ enum class SocketStatus {
 struct SocketResult {
   SocketStatus status = SocketStatus::Done;
   std::size_t bytes = 0;  // sent or received; none received means the peer closed
-  std::string error;      // Failed: why, in the system's words
+  // Failed: why, in the system's words. Network for a refused, unreachable or broken
+  // connection, Timeout when the system gave up on the peer, System for the system's own
+  // failures (no socket, a wait that failed).
+  Error error;
 };
 
 enum class SocketWait { Readable, Writable };

@@ -71,7 +71,7 @@ class WaitLimits {
 class Connection final : public SmtpTransport {
  public:
   explicit Connection(const SmtpClient& client) : limits_(client) {
-    if (!sockets_.Error().empty()) Fail(sockets_.Error());
+    if (sockets_.Failure()) Fail(sockets_.Failure().message);
     Connect(client.Host, client.Port, client.ConnectTimeout);
   }
 
@@ -129,14 +129,14 @@ class Connection final : public SmtpTransport {
     const TcpLookup lookup =
         WaitForDetachedCall([host, service] { return LookUpTcp(host, service); },
                             [this] { return limits_.NextWait(Clock::time_point::max()); });
-    if (!lookup.error.empty()) Fail("cannot find the SMTP server " + host + ": " + lookup.error);
+    if (lookup.error) Fail("cannot find the SMTP server " + host + ": " + lookup.error.message);
     std::string last_error = "no address";
     for (const TcpAddress& address : lookup.addresses) {
       const auto deadline = Clock::now() + timeout;
       TcpSocket socket;
       const SocketResult started = socket.Connect(address);
       if (started.status == SocketStatus::Failed) {
-        last_error = started.error;
+        last_error = started.error.message;
         continue;
       }
       if (started.status == SocketStatus::WouldBlock) {
@@ -146,7 +146,7 @@ class Connection final : public SmtpTransport {
         }
         const SocketResult connected = socket.FinishConnect();
         if (connected.status == SocketStatus::Failed) {
-          last_error = connected.error;
+          last_error = connected.error.message;
           continue;
         }
       }
@@ -167,7 +167,7 @@ class Connection final : public SmtpTransport {
       const SocketResult ready = socket.WaitReady(what, wait);
       if (ready.status == SocketStatus::Done) return true;
       if (ready.status == SocketStatus::Failed) {
-        Fail("cannot wait for the SMTP server: " + ready.error);
+        Fail("cannot wait for the SMTP server: " + ready.error.message);
       }
     }
   }
@@ -176,7 +176,7 @@ class Connection final : public SmtpTransport {
     while (!data.empty()) {
       const SocketResult sent = socket_.Send(data);
       if (sent.status == SocketStatus::Failed) {
-        Fail("the connection to the SMTP server failed: " + sent.error);
+        Fail("the connection to the SMTP server failed: " + sent.error.message);
       }
       if (sent.status == SocketStatus::Done) {
         data.remove_prefix(sent.bytes);
@@ -191,7 +191,7 @@ class Connection final : public SmtpTransport {
     for (;;) {
       const SocketResult received = socket_.Receive(buffer);
       if (received.status == SocketStatus::Failed) {
-        Fail("the connection to the SMTP server failed: " + received.error);
+        Fail("the connection to the SMTP server failed: " + received.error.message);
       }
       if (received.status == SocketStatus::Done) {
         if (received.bytes == 0) Fail("the SMTP server closed the connection");

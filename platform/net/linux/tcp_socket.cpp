@@ -19,13 +19,22 @@
 namespace vantrel::platform {
 namespace {
 
-SocketResult Failed(int error) { return {SocketStatus::Failed, 0, ErrnoText(error)}; }
+// The connection itself failed: the peer or the network between refused or broke it.
+SocketResult ConnectionFailed(int error) {
+  const ErrorCode code = error == ETIMEDOUT ? ErrorCode::Timeout : ErrorCode::Network;
+  return {SocketStatus::Failed, 0, {code, ErrnoText(error)}};
+}
+
+// The system could not do what was asked of it.
+SocketResult SystemFailed(int error) {
+  return {SocketStatus::Failed, 0, {ErrorCode::System, ErrnoText(error)}};
+}
 
 // The result of a send or receive that returned `count`, with errno where it failed.
 SocketResult Moved(ssize_t count) {
   if (count >= 0) return {SocketStatus::Done, static_cast<std::size_t>(count), {}};
   if (errno == EAGAIN || errno == EWOULDBLOCK) return {SocketStatus::WouldBlock, 0, {}};
-  return Failed(errno);
+  return ConnectionFailed(errno);
 }
 
 }  // namespace
@@ -39,7 +48,7 @@ TcpLookup LookUpTcp(const std::string& host, const std::string& port, TcpFamily 
   hints.ai_flags = AI_NUMERICSERV;
   addrinfo* found = nullptr;
   const int resolved = ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-  if (resolved != 0) return {{}, ::gai_strerror(resolved)};
+  if (resolved != 0) return {{}, {ErrorCode::Network, ::gai_strerror(resolved)}};
   const CHandle<addrinfo, ::freeaddrinfo> owner(found);
   return {TcpAddresses(found), {}};
 }
@@ -71,23 +80,23 @@ SocketResult TcpSocket::Connect(const TcpAddress& address) {
   Close();
   const int fd =
       ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol);
-  if (fd < 0) return Failed(errno);
+  if (fd < 0) return SystemFailed(errno);
   handle_ = fd;
   sockaddr_storage storage{};
   const auto length = static_cast<socklen_t>(std::min(address.bytes.size(), sizeof storage));
   std::memcpy(&storage, address.bytes.data(), length);
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&storage), length) == 0) return {};
   if (errno == EINPROGRESS) return {SocketStatus::WouldBlock, 0, {}};
-  return Failed(errno);
+  return ConnectionFailed(errno);
 }
 
 SocketResult TcpSocket::FinishConnect() const {
   int error = 0;
   socklen_t length = sizeof error;
   if (::getsockopt(static_cast<int>(handle_), SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
-    error = errno;
+    return SystemFailed(errno);
   }
-  if (error != 0) return Failed(error);
+  if (error != 0) return ConnectionFailed(error);
   return {};
 }
 
@@ -98,7 +107,7 @@ SocketResult TcpSocket::WaitReady(SocketWait what, std::chrono::milliseconds wai
   if (ready > 0) return {};
   // Interrupted: the caller's next wait starts from its own clock.
   if (ready == 0 || errno == EINTR) return {SocketStatus::WouldBlock, 0, {}};
-  return Failed(errno);
+  return SystemFailed(errno);
 }
 
 SocketResult TcpSocket::Send(std::string_view data) const {

@@ -9,7 +9,6 @@
 #include <array>
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include "platform/system/c_handle.h"
 #include "platform/system/win32/win32_text.h"
@@ -21,14 +20,24 @@ std::string SocketErrorText() {
   return Win32ErrorText(static_cast<unsigned long>(::WSAGetLastError()));
 }
 
-SocketResult Failed(std::string error) { return {SocketStatus::Failed, 0, std::move(error)}; }
+// The connection itself failed: the peer or the network between refused or broke it.
+SocketResult ConnectionFailed(int error) {
+  const ErrorCode code = error == WSAETIMEDOUT ? ErrorCode::Timeout : ErrorCode::Network;
+  return {SocketStatus::Failed, 0, {code, Win32ErrorText(static_cast<unsigned long>(error))}};
+}
+
+// The system could not do what was asked of it; the thread's last socket error says why.
+SocketResult SystemFailed() {
+  return {SocketStatus::Failed, 0, {ErrorCode::System, SocketErrorText()}};
+}
 
 // The result of a send or receive that returned `count`, with the thread's last socket error
 // where it failed.
 SocketResult Moved(int count) {
   if (count >= 0) return {SocketStatus::Done, static_cast<std::size_t>(count), {}};
-  if (::WSAGetLastError() == WSAEWOULDBLOCK) return {SocketStatus::WouldBlock, 0, {}};
-  return Failed(SocketErrorText());
+  const int error = ::WSAGetLastError();
+  if (error == WSAEWOULDBLOCK) return {SocketStatus::WouldBlock, 0, {}};
+  return ConnectionFailed(error);
 }
 
 SOCKET AsSocket(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
@@ -47,7 +56,7 @@ TcpLookup LookUpTcp(const std::string& host, const std::string& port, TcpFamily 
   addrinfo* found = nullptr;
   // The error is this thread's own.
   if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0) {
-    return {{}, SocketErrorText()};
+    return {{}, {ErrorCode::Network, SocketErrorText()}};
   }
   const CHandle<addrinfo, ::freeaddrinfo> owner(found);
   return {TcpAddresses(found), {}};
@@ -70,11 +79,13 @@ std::string NumericAddress(const TcpAddress& address) {
 
 SocketSystem::SocketSystem() {
   WSADATA data{};
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) error_ = "cannot start Windows Sockets";
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+    failure_ = {ErrorCode::System, "cannot start Windows Sockets"};
+  }
 }
 
 SocketSystem::~SocketSystem() {
-  if (error_.empty()) ::WSACleanup();
+  if (!failure_) ::WSACleanup();
 }
 
 void TcpSocket::Close() noexcept {
@@ -85,16 +96,17 @@ void TcpSocket::Close() noexcept {
 SocketResult TcpSocket::Connect(const TcpAddress& address) {
   Close();
   const SOCKET socket = ::socket(address.family, SOCK_STREAM, address.protocol);
-  if (socket == INVALID_SOCKET) return Failed(SocketErrorText());
+  if (socket == INVALID_SOCKET) return SystemFailed();
   handle_ = static_cast<std::intptr_t>(socket);
   u_long nonblocking = 1;
-  if (::ioctlsocket(socket, FIONBIO, &nonblocking) != 0) return Failed(SocketErrorText());
+  if (::ioctlsocket(socket, FIONBIO, &nonblocking) != 0) return SystemFailed();
   sockaddr_storage storage{};
   const int length = static_cast<int>(std::min(address.bytes.size(), sizeof storage));
   std::memcpy(&storage, address.bytes.data(), static_cast<std::size_t>(length));
   if (::connect(socket, reinterpret_cast<const sockaddr*>(&storage), length) == 0) return {};
-  if (::WSAGetLastError() == WSAEWOULDBLOCK) return {SocketStatus::WouldBlock, 0, {}};
-  return Failed(SocketErrorText());
+  const int error = ::WSAGetLastError();
+  if (error == WSAEWOULDBLOCK) return {SocketStatus::WouldBlock, 0, {}};
+  return ConnectionFailed(error);
 }
 
 SocketResult TcpSocket::FinishConnect() const {
@@ -102,9 +114,9 @@ SocketResult TcpSocket::FinishConnect() const {
   int length = sizeof error;
   if (::getsockopt(AsSocket(handle_), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
                    &length) != 0) {
-    error = ::WSAGetLastError();
+    return SystemFailed();
   }
-  if (error != 0) return Failed(Win32ErrorText(static_cast<unsigned long>(error)));
+  if (error != 0) return ConnectionFailed(error);
   return {};
 }
 
@@ -124,7 +136,7 @@ SocketResult TcpSocket::WaitReady(SocketWait what, std::chrono::milliseconds wai
                                                  : ::select(0, nullptr, &wanted, &failed, &timeout);
   if (ready > 0) return {};
   if (ready == 0) return {SocketStatus::WouldBlock, 0, {}};
-  return Failed(SocketErrorText());
+  return SystemFailed();
 }
 
 SocketResult TcpSocket::Send(std::string_view data) const {
