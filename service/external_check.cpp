@@ -50,14 +50,14 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
   PrepareRequest();
   platform::HttpResponse response = IdHTTP1.Get(url);
   std::string body;
-  if (response.success) {
+  if (response.success()) {
     body = std::move(response.body);
   } else if (response.status == 302 && !remembered.empty()) {
     // The endpoint sends us elsewhere: the address is taken to be the one already known.
     result = remembered;
   } else {
     WriteLog("  Error while doing external " + name + " check", 4, LogKind::Failure);
-    WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
+    WriteLog("    " + NetworkTextForLog(response.error.message), 4, LogKind::Failure);
     if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
   }
 

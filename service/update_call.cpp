@@ -11,9 +11,11 @@ namespace vantrel {
 void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
   // The line end that ends most answers is not part of the result.
   const std::string_view body =
-      response.success ? WithoutLineEnd(response.body) : std::string_view();
+      response.success() ? WithoutLineEnd(response.body) : std::string_view();
   WriteLog("  Result: " + NetworkTextForLog(body), 4, LogKind::Failure);
-  if (!response.success) WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
+  if (!response.success()) {
+    WriteLog("    " + NetworkTextForLog(response.error.message), 4, LogKind::Failure);
+  }
 }
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
@@ -29,7 +31,7 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
 
   // A 200 whose body broke off or overflowed is no answer: it could hide a refusal.
   const ProviderAnswer answer =
-      JudgeProviderAnswer(response.success ? response.status : 0, response.body);
+      JudgeProviderAnswer(response.success() ? response.status : 0, response.body);
   if (answer.verdict == ProviderVerdict::Accepted) {
     // The provider holds the new address now, so memory follows it whatever the store does: a
     // stale address in memory would repeat the update on every pass.

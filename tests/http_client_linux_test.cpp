@@ -48,7 +48,7 @@ TEST(HttpClientTest, IgnoresProxiesNamedInTheEnvironment) {
   const HttpResponse response = client.Get(server.Url("/"));
   for (const char* variable : variables) ::unsetenv(variable);
 
-  EXPECT_TRUE(response.success) << response.error;
+  EXPECT_TRUE(response.success()) << response.error.message;
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].target, "/") << "a proxy would get the absolute URL";
 }
@@ -80,14 +80,16 @@ TEST(HttpClientTest, VerifiesTheServerCertificate) {
     HttpClient client;
     PrepareServiceRequest(client);
     const HttpResponse response = client.Get("https://" + c.host + ":" + Port(server) + "/checkip");
-    EXPECT_EQ(response.success, c.accepted) << response.error;
+    EXPECT_EQ(response.success(), c.accepted) << response.error.message;
     const auto requests = server.Requests();
     if (c.accepted) {
       EXPECT_EQ(response.body, "secure");
       ASSERT_EQ(requests.size(), 1u);
       EXPECT_EQ(requests[0].tls_version, "TLSv1.2") << "TLS 1.3 is not offered";
     } else {
-      EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
+      EXPECT_EQ(response.error.code, ErrorCode::Tls);
+      EXPECT_NE(response.error.message.find(c.error_part), std::string::npos)
+          << response.error.message;
       EXPECT_TRUE(requests.empty()) << "nothing is sent to a refused peer";
     }
   }
@@ -102,9 +104,11 @@ TEST(HttpClientTest, ConnectTimeOutCoversTheTcpConnectionOnly) {
   const HttpResponse response =
       client.Get("http://127.0.0.1:" + std::to_string(listener.Port()) + "/");
   EXPECT_LT(Clock::now() - start, kWellWithinReadTimeout);
-  EXPECT_FALSE(response.success);
+  EXPECT_FALSE(response.success());
   EXPECT_EQ(response.status, 0);
-  EXPECT_NE(response.error.find("timed out after 200 ms"), std::string::npos) << response.error;
+  EXPECT_EQ(response.error.code, ErrorCode::Timeout);
+  EXPECT_NE(response.error.message.find("timed out after 200 ms"), std::string::npos)
+      << response.error.message;
 }
 
 // The program's OpenSSL texts may be loaded late; the first error turned into text has them.
@@ -132,17 +136,18 @@ TEST(HttpClientTest, BodyLimitStopsLongAndEndlessBodies) {
   PrepareServiceRequest(client);
 
   const HttpResponse fits = client.Get(server.Url("/at-limit"));
-  EXPECT_TRUE(fits.success) << fits.error;
+  EXPECT_TRUE(fits.success()) << fits.error.message;
   EXPECT_EQ(fits.body.size(), HttpClient::kMaxBodyBytes);
 
   const long peak_before = PeakResidentKiB();
   for (const char* path : {"/over-limit", "/hundred-megabytes", "/endless"}) {
     SCOPED_TRACE(path);
     const HttpResponse response = client.Get(server.Url(path));
-    EXPECT_FALSE(response.success);
+    EXPECT_FALSE(response.success());
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.body, "");
-    EXPECT_EQ(response.error, "Response body larger than 1048576 bytes");
+    EXPECT_EQ(response.error.code, ErrorCode::Protocol);
+    EXPECT_EQ(response.error.message, "Response body larger than 1048576 bytes");
   }
   server.Stop();
   EXPECT_LT(server.BytesSent(), std::uint64_t{48} << 20) << "the client stopped reading early";
@@ -173,8 +178,9 @@ TEST(HttpClientTest, TotalTimeOutEndsAnswersThatTrickle) {
     const HttpResponse response = client.Get(server.Url("/"));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
     std::cout << "trickling " << c.name << " ended after " << took.count() << " ms\n";
-    EXPECT_FALSE(response.success);
-    EXPECT_EQ(response.error, "Request timed out: no complete answer within 1500 ms");
+    EXPECT_FALSE(response.success());
+    EXPECT_EQ(response.error.code, ErrorCode::Timeout);
+    EXPECT_EQ(response.error.message, "Request timed out: no complete answer within 1500 ms");
     EXPECT_GE(took, 1400ms);
     EXPECT_LT(took, kWellWithinReadTimeout);
   }
@@ -220,7 +226,7 @@ TEST(HttpClientTest, NamesAreLookedUpForTheUrlsFamily) {
       HttpClient client;
       PrepareServiceRequest(client);
       const HttpResponse response = client.Get(url);
-      out << (response.success ? response.body : response.error) << "\n";
+      out << (response.success() ? response.body : response.error.message) << "\n";
     }
     return out.str();
   });
@@ -269,7 +275,7 @@ TEST(HttpClientTest, StalledNameLookupEndsAtAStopOrTheRequestsBound) {
       const HttpResponse response = client.Get(c.url);
       const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
       stopper.join();
-      out << c.name << ": " << response.error << " after " << took.count() << " ms\n";
+      out << c.name << ": " << response.error.message << " after " << took.count() << " ms\n";
     }
     return out.str();
   });

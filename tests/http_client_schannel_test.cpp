@@ -62,9 +62,11 @@ TEST(HttpClientSchannel, AcceptsOnlyTrustedShortChainsForTheRightName) {
     PrepareServiceRequest(client);
     const HttpResponse response =
         client.Get("https://localhost:" + peers[c.peer] + "/checkip?" + c.peer);
-    EXPECT_EQ(response.success, c.accepted) << response.error;
+    EXPECT_EQ(response.success(), c.accepted) << response.error.message;
     EXPECT_EQ(response.body, c.accepted ? "secure" : "");
-    EXPECT_NE(response.error.find(c.error_part), std::string::npos) << response.error;
+    EXPECT_EQ(response.error.code, c.accepted ? ErrorCode::None : ErrorCode::Tls);
+    EXPECT_NE(response.error.message.find(c.error_part), std::string::npos)
+        << response.error.message;
   }
   // Only the accepted peers were sent a request.
   EXPECT_EQ(test::ReadFile(requests_file).substr(recorded_before),
@@ -85,7 +87,7 @@ TEST(HttpClientSchannel, HandshakeOnASlowLinkIsBoundedByTheReadTimeOut) {
   const auto start = std::chrono::steady_clock::now();
   const HttpResponse response = client.Get("https://localhost:" + peers["relayed"] + "/checkip");
   const auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_TRUE(response.success) << response.error;
+  EXPECT_TRUE(response.success()) << response.error.message;
   EXPECT_EQ(response.body, "secure");
   EXPECT_GT(took, std::chrono::milliseconds(1000)) << "the relay did not slow the handshake";
   ASSERT_EQ(_putenv_s("VANTREL_CA_FILE", ""), 0);

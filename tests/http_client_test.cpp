@@ -34,7 +34,7 @@ TEST(HttpClientTest, SendsTheFixedHeadersAndCredentialsOnlyWhenAsked) {
   const HttpResponse after_reset = client.Get(server.Url("/"));
 
   for (const HttpResponse* response : {&plain, &with_credentials, &after_reset}) {
-    EXPECT_TRUE(response->success) << response->error;
+    EXPECT_TRUE(response->success()) << response->error.message;
     EXPECT_EQ(response->body, "hello");
   }
   const auto requests = server.Requests();
@@ -80,9 +80,10 @@ TEST(HttpClientTest, TwoHundredsSucceedEveryOtherStatusFailsWithItsStatusLine) {
         {.status = c.status, .headers = {{"Location", server.Url("/elsewhere")}}, .body = c.body});
     PrepareServiceRequest(client);
     const HttpResponse response = client.Get(server.Url("/s"));
-    EXPECT_EQ(response.success, c.error.empty());
+    EXPECT_EQ(response.success(), c.error.empty());
     EXPECT_EQ(response.status, c.status);
-    EXPECT_EQ(response.error, c.error);
+    EXPECT_EQ(response.error.message, c.error);
+    EXPECT_EQ(response.error.code, c.error.empty() ? ErrorCode::None : ErrorCode::Protocol);
     EXPECT_EQ(response.body, c.error.empty() ? c.body : "");
   }
   for (const auto& request : server.Requests()) EXPECT_EQ(request.target, "/s") << "no redirect";
@@ -94,7 +95,7 @@ TEST(HttpClientTest, ErrorTextIsTheStatusLineAsSent) {
   HttpClient client;
   PrepareServiceRequest(client);
   const HttpResponse response = client.Get(server.Url("/"));
-  EXPECT_EQ(response.error, "HTTP/1.1 404 No Such Thing Here");
+  EXPECT_EQ(response.error.message, "HTTP/1.1 404 No Such Thing Here");
 }
 
 TEST(HttpClientTest, BracketsChooseIpv6AndLeaveTheHostHeader) {
@@ -119,7 +120,7 @@ TEST(HttpClientTest, BracketsChooseIpv6AndLeaveTheHostHeader) {
     HttpClient client;
     PrepareServiceRequest(client);
     const HttpResponse response = client.Get("http://" + c.host + ":" + Port(server) + "/ip");
-    EXPECT_EQ(response.success, c.reached) << response.error;
+    EXPECT_EQ(response.success(), c.reached) << response.error.message;
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), c.reached ? 1u : 0u);
     if (c.reached) {
@@ -133,11 +134,12 @@ TEST(HttpClientTest, RefusedConnectionFails) {
   PrepareServiceRequest(client);
   const std::uint16_t port = test::RefusingPort();
   const HttpResponse response = client.Get("http://127.0.0.1:" + std::to_string(port) + "/");
-  EXPECT_FALSE(response.success);
+  EXPECT_FALSE(response.success());
   EXPECT_EQ(response.status, 0);
-  EXPECT_TRUE(
-      response.error.starts_with("Failed to connect to 127.0.0.1 port " + std::to_string(port)))
-      << response.error;
+  EXPECT_EQ(response.error.code, ErrorCode::Network);
+  EXPECT_TRUE(response.error.message.starts_with("Failed to connect to 127.0.0.1 port " +
+                                                 std::to_string(port)))
+      << response.error.message;
 }
 
 TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
@@ -163,8 +165,9 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
     const Clock::time_point start = Clock::now();
     const HttpResponse response = client.Get(url);
     EXPECT_LT(Clock::now() - start, kWellWithinReadTimeout);
-    EXPECT_FALSE(response.success);
-    EXPECT_EQ(response.error, "Read timed out: no data for 300 ms");
+    EXPECT_FALSE(response.success());
+    EXPECT_EQ(response.error.code, ErrorCode::Timeout);
+    EXPECT_EQ(response.error.message, "Read timed out: no data for 300 ms");
   }
 
   HttpServer trickle;
@@ -173,7 +176,8 @@ TEST(HttpClientTest, ReadTimeOutBoundsEachWaitForData) {
   PrepareServiceRequest(client);
   client.SetReadTimeout(400ms);
   const HttpResponse response = client.Get(trickle.Url("/"));
-  EXPECT_TRUE(response.success) << "each wait is short, the whole is not: " << response.error;
+  EXPECT_TRUE(response.success()) << "each wait is short, the whole is not: "
+                                  << response.error.message;
   EXPECT_EQ(response.body, "192.0.2.7");
 }
 
@@ -184,7 +188,7 @@ TEST(HttpClientTest, StopAbandonsTheRequestInProgressAndTheNext) {
   HttpClient client;
   PrepareServiceRequest(client);
   client.WatchStop(&stop);
-  ASSERT_TRUE(client.Get(server.Url("/none")).error == "HTTP/1.1 404 Not Found");
+  ASSERT_TRUE(client.Get(server.Url("/none")).error.message == "HTTP/1.1 404 Not Found");
 
   Clock::time_point stopped_at;
   std::thread stopper([&] {
@@ -198,12 +202,14 @@ TEST(HttpClientTest, StopAbandonsTheRequestInProgressAndTheNext) {
   stopper.join();
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(returned - stopped_at);
   std::cout << "stuck request abandoned " << took.count() << " ms after the stop\n";
-  EXPECT_EQ(stuck.error, "Abandoned: the service is stopping");
+  EXPECT_EQ(stuck.error.code, ErrorCode::Stopped);
+  EXPECT_EQ(stuck.error.message, "Abandoned: the service is stopping");
   // Far inside the 10 s read timeout, with room for a busy machine under Wine.
   EXPECT_LT(took, 5s);
 
   const HttpResponse next = client.Get(server.Url("/"));
-  EXPECT_EQ(next.error, "Abandoned: the service is stopping");
+  EXPECT_EQ(next.error.code, ErrorCode::Stopped);
+  EXPECT_EQ(next.error.message, "Abandoned: the service is stopping");
   EXPECT_EQ(server.Requests().size(), 2u) << "no connection after the stop";
 }
 
@@ -217,20 +223,33 @@ TEST(HttpClientTest, OversizedHeaderOrStatusLineSaysSo) {
     HttpClient client;
     PrepareServiceRequest(client);
     const HttpResponse response = client.Get(server.Url(path));
-    EXPECT_FALSE(response.success);
-    EXPECT_EQ(response.error, "Response header too long: a status or header line beyond 100 KB");
+    EXPECT_FALSE(response.success());
+    EXPECT_EQ(response.error.code, ErrorCode::Protocol);
+    EXPECT_EQ(response.error.message,
+              "Response header too long: a status or header line beyond 100 KB");
   }
 }
 
 TEST(HttpClientTest, UnusableUrlsFail) {
+  const struct {
+    const char* url;
+    ErrorCode code;
+  } cases[] = {
+      {"", ErrorCode::InvalidInput},
+      {"ftp://127.0.0.1/", ErrorCode::InvalidInput},
+      // libcurl takes "ip" for the host, and that name has no address.
+      {"http:///ip", ErrorCode::Network},
+      {"http://[localhost/", ErrorCode::InvalidInput},
+  };
   HttpClient client;
-  for (const char* url : {"", "ftp://127.0.0.1/", "http:///ip", "http://[localhost/"}) {
-    SCOPED_TRACE(url);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
     PrepareServiceRequest(client);
-    const HttpResponse response = client.Get(url);
-    EXPECT_FALSE(response.success);
+    const HttpResponse response = client.Get(c.url);
+    EXPECT_FALSE(response.success());
     EXPECT_EQ(response.status, 0);
-    EXPECT_NE(response.error, "");
+    EXPECT_EQ(response.error.code, c.code) << response.error.message;
+    EXPECT_NE(response.error.message, "");
   }
 }
 

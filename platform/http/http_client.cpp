@@ -34,9 +34,55 @@ constexpr long kTlsVersions = kTlsLowest | kTlsHighest;
 constexpr milliseconds kMaxPollWait{1000};
 
 // A failed step of setting up or driving the transfer; Get turns it into the request's error.
+// Unless said otherwise, the request could not be set up (System).
 class TransferError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit TransferError(const std::string& message, ErrorCode code = ErrorCode::System)
+      : std::runtime_error(message), code_(code) {}
+  explicit TransferError(const Error& error) : TransferError(error.message, error.code) {}
+
+  Error AsError() const { return {code_, what()}; }
+
+ private:
+  ErrorCode code_;
+};
+
+// The kind of failure each libcurl result stands for, where the transfer's own record does
+// not say more; any result not listed is System.
+struct CurlResultKind {
+  CURLcode result;
+  ErrorCode code;
+};
+constexpr CurlResultKind kCurlResultKinds[] = {
+    // The whole request, or libcurl's bound on connecting and the handshake, ran out.
+    {CURLE_OPERATION_TIMEDOUT, ErrorCode::Timeout},
+    // No address for the name, no connection, or the connection broke off mid-answer.
+    {CURLE_COULDNT_RESOLVE_HOST, ErrorCode::Network},
+    {CURLE_COULDNT_CONNECT, ErrorCode::Network},
+    {CURLE_SEND_ERROR, ErrorCode::Network},
+    {CURLE_RECV_ERROR, ErrorCode::Network},
+    {CURLE_GOT_NOTHING, ErrorCode::Network},
+    {CURLE_PARTIAL_FILE, ErrorCode::Network},
+    // The TLS handshake failed, or the server's certificate was refused.
+    {CURLE_PEER_FAILED_VERIFICATION, ErrorCode::Tls},
+    {CURLE_SSL_CONNECT_ERROR, ErrorCode::Tls},
+    {CURLE_SSL_ENGINE_NOTFOUND, ErrorCode::Tls},
+    {CURLE_SSL_ENGINE_SETFAILED, ErrorCode::Tls},
+    {CURLE_SSL_CERTPROBLEM, ErrorCode::Tls},
+    {CURLE_SSL_CIPHER, ErrorCode::Tls},
+    {CURLE_SSL_ENGINE_INITFAILED, ErrorCode::Tls},
+    {CURLE_SSL_CACERT_BADFILE, ErrorCode::Tls},
+    {CURLE_SSL_SHUTDOWN_FAILED, ErrorCode::Tls},
+    {CURLE_SSL_CRL_BADFILE, ErrorCode::Tls},
+    {CURLE_SSL_ISSUER_ERROR, ErrorCode::Tls},
+    {CURLE_SSL_PINNEDPUBKEYNOTMATCH, ErrorCode::Tls},
+    {CURLE_SSL_INVALIDCERTSTATUS, ErrorCode::Tls},
+    {CURLE_SSL_CLIENTCERT, ErrorCode::Tls},
+    // The server answered, but not in HTTP/1.x as the client reads it.
+    {CURLE_WEIRD_SERVER_REPLY, ErrorCode::Protocol},
+    {CURLE_BAD_CONTENT_ENCODING, ErrorCode::Protocol},
+    // The URL cannot be parsed. (A scheme other than http and https is told apart below.)
+    {CURLE_URL_MALFORMAT, ErrorCode::InvalidInput},
 };
 
 using EasyHandle = CHandle<CURL, curl_easy_cleanup>;
@@ -146,7 +192,7 @@ struct Transfer {
   bool status_refused = false;
   std::string body;
   bool body_too_large = false;
-  std::string connect_error;
+  Error connect_error;
   TrustCheck trust;
   char curl_error[CURL_ERROR_SIZE] = {};
 };
@@ -167,9 +213,12 @@ bool StopRequested(Transfer& transfer) {
 curl_socket_t OpenSocket(void* data, curlsocktype purpose, curl_sockaddr* address) noexcept {
   auto& transfer = *static_cast<Transfer*>(data);
   if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-  const curl_socket_t socket = OpenTcpSocket(*address, transfer.connect_timeout, transfer.stop,
-                                             transfer.stopped, transfer.connect_error);
-  if (socket == CURL_SOCKET_BAD) return socket;
+  const curl_socket_t socket =
+      OpenTcpSocket(*address, transfer.connect_timeout, transfer.stop, transfer.connect_error);
+  if (socket == CURL_SOCKET_BAD) {
+    if (transfer.connect_error.code == ErrorCode::Stopped) transfer.stopped = true;
+    return socket;
+  }
   transfer.connected = kSocketArrivesConnected;
   transfer.opened = Clock::now();
   transfer.last_data = transfer.opened;
@@ -306,29 +355,45 @@ CURLcode Perform(CURLM* multi, Transfer& transfer) {
   throw TransferError("HTTP: the request ended without a result");
 }
 
-// Why the transfer failed, in words for the log; empty when it succeeded.
-std::string FailureText(const Transfer& transfer, CURLcode result, long code) {
-  if (transfer.stopped) return "Abandoned: the service is stopping";
+// The kind of failure libcurl's `result` stands for in `transfer`.
+ErrorCode CurlResultCode(const Transfer& transfer, CURLcode result) {
+  // Before any connection, the URL's scheme is not http or https; after, the answer is not
+  // HTTP/1.x (a status line libcurl cannot read).
+  if (result == CURLE_UNSUPPORTED_PROTOCOL) {
+    return transfer.socket == CURL_SOCKET_BAD ? ErrorCode::InvalidInput : ErrorCode::Protocol;
+  }
+  for (const CurlResultKind& kind : kCurlResultKinds) {
+    if (kind.result == result) return kind.code;
+  }
+  return ErrorCode::System;
+}
+
+// Why the transfer failed, in words for the log; none when it succeeded.
+Error Failure(const Transfer& transfer, CURLcode result, long code) {
+  if (transfer.stopped) return {ErrorCode::Stopped, kAbandonedText};
   if (transfer.total_timed_out)
-    return "Request timed out: no complete answer within " +
-           std::to_string(transfer.total_timeout.count()) + " ms";
+    return {ErrorCode::Timeout, "Request timed out: no complete answer within " +
+                                    std::to_string(transfer.total_timeout.count()) + " ms"};
   if (transfer.read_timed_out)
-    return "Read timed out: no data for " + std::to_string(transfer.read_timeout.count()) + " ms";
+    return {ErrorCode::Timeout,
+            "Read timed out: no data for " + std::to_string(transfer.read_timeout.count()) + " ms"};
   if (transfer.connect_timed_out)
-    return "Connection to " + (transfer.peer.empty() ? "the server" : transfer.peer) +
-           " timed out after " + std::to_string(transfer.connect_timeout.count()) + " ms";
-  if (transfer.status_refused) return transfer.status_line;
+    return {ErrorCode::Timeout,
+            "Connection to " + (transfer.peer.empty() ? "the server" : transfer.peer) +
+                " timed out after " + std::to_string(transfer.connect_timeout.count()) + " ms"};
+  if (transfer.status_refused) return {ErrorCode::Protocol, transfer.status_line};
   if (transfer.body_too_large)
-    return "Response body larger than " + std::to_string(HttpClient::kMaxBodyBytes) + " bytes";
-  if (result == CURLE_COULDNT_CONNECT && !transfer.connect_error.empty())
-    return transfer.connect_error;
-  if (!transfer.trust.error.empty()) return transfer.trust.error;
+    return {ErrorCode::Protocol,
+            "Response body larger than " + std::to_string(HttpClient::kMaxBodyBytes) + " bytes"};
+  if (result == CURLE_COULDNT_CONNECT && transfer.connect_error) return transfer.connect_error;
+  if (transfer.trust.error) return transfer.trust.error;
   // libcurl refuses a header or status line beyond its limit as if memory had run out.
   if (result == CURLE_OUT_OF_MEMORY && transfer.connected && !transfer.headers_done)
-    return "Response header too long: a status or header line beyond 100 KB";
+    return {ErrorCode::Protocol, "Response header too long: a status or header line beyond 100 KB"};
   if (result != CURLE_OK)
-    return transfer.curl_error[0] != '\0' ? transfer.curl_error : curl_easy_strerror(result);
-  if (code < 200 || code > 299) return transfer.status_line;
+    return {CurlResultCode(transfer, result),
+            transfer.curl_error[0] != '\0' ? transfer.curl_error : curl_easy_strerror(result)};
+  if (code < 200 || code > 299) return {ErrorCode::Protocol, transfer.status_line};
   return {};
 }
 
@@ -343,12 +408,12 @@ HeaderList LookUpForLibcurl(const std::string& url, bool ipv6, Transfer& transfe
   if (!name) return nullptr;
   const auto& [host, port] = *name;
   const auto next_wait = [&transfer] {
-    if (StopRequested(transfer)) throw TransferError(FailureText(transfer, CURLE_OK, 0));
+    if (StopRequested(transfer)) throw TransferError(Failure(transfer, CURLE_OK, 0));
     const auto total_left =
         std::chrono::ceil<milliseconds>(transfer.start + transfer.total_timeout - Clock::now());
     if (total_left.count() <= 0) {
       transfer.total_timed_out = true;
-      throw TransferError(FailureText(transfer, CURLE_OK, 0));
+      throw TransferError(Failure(transfer, CURLE_OK, 0));
     }
     return std::min(WaitSlice(transfer), total_left);
   };
@@ -366,7 +431,8 @@ HeaderList LookUpForLibcurl(const std::string& url, bool ipv6, Transfer& transfe
   }
   if (addresses.empty()) {
     throw TransferError("Could not resolve host: " + host +
-                        (lookup.error ? " (" + lookup.error.message + ")" : std::string()));
+                            (lookup.error ? " (" + lookup.error.message + ")" : std::string()),
+                        ErrorCode::Network);
   }
   return AppendHeader(nullptr, host + ":" + port + ":" + addresses);
 }
@@ -407,7 +473,7 @@ HttpResponse HttpClient::Get(std::string_view url) {
     transfer.read_timeout = read_timeout_;
     transfer.total_timeout = total_timeout_;
     transfer.stop = stop_;
-    if (StopRequested(transfer)) throw TransferError(FailureText(transfer, CURLE_OK, 0));
+    if (StopRequested(transfer)) throw TransferError(Failure(transfer, CURLE_OK, 0));
     const HeaderList resolved = LookUpForLibcurl(route.url, route.ipv6, transfer);
     HeaderList headers = AppendHeader(nullptr, kAcceptHeader);
     if (!connection_.empty())
@@ -463,11 +529,10 @@ HttpResponse HttpClient::Get(std::string_view url) {
     if (curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK) code = 0;
     response.status = static_cast<int>(code);
 
-    response.error = FailureText(transfer, result, code);
-    response.success = response.error.empty();
-    if (response.success) response.body = std::move(transfer.body);
+    response.error = Failure(transfer, result, code);
+    if (response.success()) response.body = std::move(transfer.body);
   } catch (const TransferError& error) {
-    response.error = error.what();
+    response.error = error.AsError();
   }
   return response;
 }

@@ -5,16 +5,25 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
 #include "platform/service/stop_request.h"
 
 namespace vantrel::platform {
 
 // The outcome of one GET.
 struct HttpResponse {
-  bool success = false;  // a 2xx answer, read whole; its body is in `body`
-  int status = 0;        // the answer's status code, 0 when no answer came
-  std::string body;      // the body of a 2xx answer (also of the non-200 ones)
-  std::string error;     // on failure: the answer's status line, or what went wrong
+  int status = 0;    // the answer's status code, 0 when no answer came
+  std::string body;  // the body of a 2xx answer (also of the non-200 ones)
+  // None for a 2xx answer read whole. Else the answer's status line, or what went wrong:
+  // Protocol for a status other than 2xx, a body or header line beyond its limit, or an
+  // answer that is no HTTP; Timeout when a time-out passed; Stopped when the stop request
+  // abandoned it; Tls when the handshake or the server's certificate failed; Network when
+  // the name had no address or the connection was refused or broke; InvalidInput for a URL
+  // that cannot be used; System when the request could not be set up.
+  Error error;
+
+  // A 2xx answer, read whole; its body is in `body`.
+  bool success() const { return !error; }
 };
 
 // The service's HTTP client: one GET at a time, HTTP/1.1, no proxy (not even one named in the

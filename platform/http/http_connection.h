@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "common/error.h"
 #include "platform/service/stop_request.h"
 
 namespace vantrel::platform {
@@ -24,11 +25,16 @@ bool TcpConnected(curl_socket_t socket) noexcept;
 // "192.0.2.1 port 443", as the connect errors name the server.
 std::string PeerText(const curl_sockaddr& address);
 
+// What a request abandoned by a stop request says.
+inline constexpr const char* kAbandonedText = "Abandoned: the service is stopping";
+
 // A non-blocking TCP socket for `address`, connected within `timeout` where
-// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`, or
-// when `stop` (if not null) is requested meanwhile, with `stopped` set.
+// kSocketArrivesConnected. CURL_SOCKET_BAD when that fails, with the reason in `error`:
+// Network when the connection was refused or could not be made, Timeout when it did not stand
+// within `timeout`, Stopped when `stop` (if not null) was requested meanwhile, System when no
+// socket could be had.
 curl_socket_t OpenTcpSocket(const curl_sockaddr& address, std::chrono::milliseconds timeout,
-                            const StopRequest* stop, bool& stopped, std::string& error) noexcept;
+                            const StopRequest* stop, Error& error) noexcept;
 
 // How long ago data last arrived on `socket`, as the system knows it, also bytes libcurl has
 // not handed over yet; empty when the system does not say.
@@ -37,8 +43,8 @@ std::optional<std::chrono::milliseconds> SinceLastArrival(curl_socket_t socket) 
 // What the certificate checks need while a request runs; outlives the request.
 struct TrustCheck {
   CURL* easy = nullptr;
-  // Why the server was refused, where libcurl would not say it in these words.
-  std::string error;
+  // Why the server was refused (Tls), where libcurl would not say it in these words.
+  Error error;
 };
 
 // Points the request `check.easy` at the trusted roots (the system's, or the file named by

@@ -53,24 +53,24 @@ namespace {
 // read. The system's bundle file holds the same roots but would be parsed whole for every
 // handshake.
 CURLcode OnSslContext(CURL*, void* context, void* user) noexcept {
-  auto& error = *static_cast<std::string*>(user);
+  auto& error = *static_cast<Error*>(user);
   auto* ssl_context = static_cast<SSL_CTX*>(context);
   SSL_CTX_set_verify_depth(ssl_context, kVerifyDepth);
   X509_STORE* store = SSL_CTX_get_cert_store(ssl_context);
   if (store == nullptr) {
-    error = "TLS: no certificate store";
+    error = {ErrorCode::Tls, "TLS: no certificate store"};
     return CURLE_SSL_CACERT_BADFILE;
   }
   if (const char* file = std::getenv(X509_get_default_cert_file_env()); file != nullptr) {
     if (X509_STORE_load_file(store, file) != 1) {
-      error = std::string("TLS: cannot read the trusted certificates in ") + file;
+      error = {ErrorCode::Tls, std::string("TLS: cannot read the trusted certificates in ") + file};
       return CURLE_SSL_CACERT_BADFILE;
     }
   }
   const char* folder = std::getenv(X509_get_default_cert_dir_env());
   if (folder == nullptr) folder = X509_get_default_cert_dir();
   if (X509_STORE_load_path(store, folder) != 1) {
-    error = std::string("TLS: cannot use the trusted certificates in ") + folder;
+    error = {ErrorCode::Tls, std::string("TLS: cannot use the trusted certificates in ") + folder};
     return CURLE_SSL_CACERT_BADFILE;
   }
   return CURLE_OK;
@@ -81,18 +81,21 @@ CURLcode OnSslContext(CURL*, void* context, void* user) noexcept {
 const bool kSocketArrivesConnected = true;
 
 curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
-                            const StopRequest* stop, bool& stopped, std::string& error) noexcept {
+                            const StopRequest* stop, Error& error) noexcept {
   UniqueFd socket(
       ::socket(address.family, address.socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.protocol));
   if (!socket.Valid()) {
-    error = "Cannot open a socket: " + ErrnoText(errno);
+    error = {ErrorCode::System, "Cannot open a socket: " + ErrnoText(errno)};
     return CURL_SOCKET_BAD;
   }
+  // Refused, unreachable, or broken off by the peer or the network between.
+  const auto not_connected = [&](int failure) {
+    error = {ErrorCode::Network,
+             "Failed to connect to " + PeerText(address) + ": " + ErrnoText(failure)};
+    return CURL_SOCKET_BAD;
+  };
   if (::connect(socket.Get(), &address.addr, address.addrlen) != 0) {
-    if (errno != EINPROGRESS) {
-      error = "Failed to connect to " + PeerText(address) + ": " + ErrnoText(errno);
-      return CURL_SOCKET_BAD;
-    }
+    if (errno != EINPROGRESS) return not_connected(errno);
     const Clock::time_point deadline = Clock::now() + timeout;
     pollfd wait{socket.Get(), POLLOUT, 0};
     int ready = 0;
@@ -100,7 +103,7 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
     const milliseconds slice = stop != nullptr ? kStopPollInterval : timeout;
     do {
       if (stop != nullptr && stop->Requested()) {
-        stopped = true;
+        error = {ErrorCode::Stopped, kAbandonedText};
         return CURL_SOCKET_BAD;
       }
       const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now());
@@ -109,18 +112,15 @@ curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds timeout,
                  static_cast<int>(std::clamp<milliseconds::rep>(left.count(), 0, slice.count())));
     } while ((ready < 0 && errno == EINTR) || (ready == 0 && Clock::now() < deadline));
     if (ready == 0) {
-      error = "Connection to " + PeerText(address) + " timed out after " +
-              std::to_string(timeout.count()) + " ms";
+      error = {ErrorCode::Timeout, "Connection to " + PeerText(address) + " timed out after " +
+                                       std::to_string(timeout.count()) + " ms"};
       return CURL_SOCKET_BAD;
     }
     int failure = ready < 0 ? errno : 0;
     socklen_t length = sizeof failure;
     if (ready > 0 && ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &failure, &length) != 0)
       failure = errno;
-    if (failure != 0) {
-      error = "Failed to connect to " + PeerText(address) + ": " + ErrnoText(failure);
-      return CURL_SOCKET_BAD;
-    }
+    if (failure != 0) return not_connected(failure);
   }
   return socket.Release();
 }

@@ -37,17 +37,18 @@ int CheckChainDepth(void* data, char*, char*, int, int) noexcept {
   if (::QueryContextAttributesW(static_cast<CtxtHandle*>(session->internals),
                                 SECPKG_ATTR_REMOTE_CERT_CONTEXT, &raw) != SEC_E_OK ||
       raw == nullptr) {
-    check.error = "SSL certificate problem: the server's certificate cannot be read";
+    check.error = {ErrorCode::Tls,
+                   "SSL certificate problem: the server's certificate cannot be read"};
     return CURL_PREREQFUNC_ABORT;
   }
   const CertificateOwner certificate(raw);
   const ChainOwner chain = ServerChain(*certificate);
   if (!chain) {
-    check.error = "SSL certificate problem: " + Win32ErrorText(::GetLastError());
+    check.error = {ErrorCode::Tls, "SSL certificate problem: " + Win32ErrorText(::GetLastError())};
     return CURL_PREREQFUNC_ABORT;
   }
   if (IntermediateCount(*chain) > kMaxIntermediates) {
-    check.error = "SSL certificate problem: certificate chain too long";
+    check.error = {ErrorCode::Tls, "SSL certificate problem: certificate chain too long"};
     return CURL_PREREQFUNC_ABORT;
   }
   return CURL_PREREQFUNC_OK;
@@ -58,14 +59,15 @@ int CheckChainDepth(void* data, char*, char*, int, int) noexcept {
 const bool kSocketArrivesConnected = false;
 
 // libcurl connects the socket and watches the stop request while it does.
-curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds, const StopRequest*, bool&,
-                            std::string& error) noexcept {
+curl_socket_t OpenTcpSocket(const curl_sockaddr& address, milliseconds, const StopRequest*,
+                            Error& error) noexcept {
   // Not inherited by programs the service may start.
   const SOCKET socket = ::WSASocketW(address.family, address.socktype, address.protocol, nullptr, 0,
                                      WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
   if (socket == INVALID_SOCKET) {
-    error =
-        "Cannot open a socket: " + Win32ErrorText(static_cast<unsigned long>(::WSAGetLastError()));
+    error = {
+        ErrorCode::System,
+        "Cannot open a socket: " + Win32ErrorText(static_cast<unsigned long>(::WSAGetLastError()))};
     return CURL_SOCKET_BAD;
   }
   return socket;
