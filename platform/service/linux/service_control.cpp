@@ -160,7 +160,7 @@ class SystemdManager final : public ServiceManager {
 
 std::unique_ptr<ServiceManager> ServiceManager::Open() {
   const SdBusLibrary& sd = SdBus();
-  if (!sd.error.empty()) return nullptr;
+  if (sd.error) return nullptr;
   sd_bus* raw = nullptr;
   if (sd.open_system(&raw) < 0) return nullptr;
   Bus bus(raw, SdBusClose());

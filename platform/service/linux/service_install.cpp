@@ -14,6 +14,7 @@
 #include "platform/service/linux/system_tool.h"
 #include "platform/service/linux/systemd_bus.h"
 #include "platform/settings/linux/folder_owner.h"
+#include "platform/system/error_text.h"
 #include "platform/system/paths.h"
 
 namespace vantrel::platform {
@@ -52,22 +53,19 @@ bool WriteSystemFile(const std::filesystem::path& file, const std::string& text,
 
 // Creates the account vantrel and gives it the settings folder and the default log folder,
 // together with the files root made in them while the service ran as root. Under
-// VANTREL_ROOT all of it happens below that folder. Returns what failed; empty on success.
-std::string SetUpServiceAccount() {
+// VANTREL_ROOT all of it happens below that folder. Returns what failed; none on success.
+Error SetUpServiceAccount() {
   std::vector<std::string> below_root;
   if (const char* root = RootFolder()) below_root.push_back(std::string("--root=") + root);
   std::vector<std::string> sysusers = below_root;
   sysusers.push_back(SysusersPath().string());
-  std::string failure = RunSystemTool(kSysusersTool, sysusers);
-  if (!failure.empty()) return failure;
+  if (Error failure = RunSystemTool(kSysusersTool, sysusers)) return failure;
   std::vector<std::string> tmpfiles = below_root;
   tmpfiles.insert(tmpfiles.end(), {"--create", TmpfilesPath().string()});
-  failure = RunSystemTool(kTmpfilesTool, tmpfiles);
-  if (!failure.empty()) return failure;
+  if (Error failure = RunSystemTool(kTmpfilesTool, tmpfiles)) return failure;
   for (const std::filesystem::path& folder :
        {SettingsFilePath().parent_path(), SystemPath("/tmp/Vantrel")}) {
-    failure = AdoptRootFiles(folder);
-    if (!failure.empty()) return failure;
+    if (Error failure = AdoptRootFiles(folder)) return failure;
   }
   return {};
 }
@@ -89,36 +87,41 @@ void ReplaceField(std::string& line, std::string_view field, std::string_view va
   }
 }
 
-// One connection to the system bus's systemd manager. Each call gives "" on success, else
-// what went wrong.
+// One connection to the system bus's systemd manager. Each call gives none on success, else
+// what went wrong: System when libsystemd cannot be used; else of the kind the error number
+// sd-bus returned stands for (AccessDenied for a call the manager refused the caller).
 class SystemdManager {
  public:
   SystemdManager() {
-    if (!SdBus().error.empty()) return;
+    if (SdBus().error) return;
     sd_bus* bus = nullptr;
     open_error_ = SdBus().open_system(&bus);
     bus_.reset(bus);
   }
 
-  std::string Reload() { return Call("Reload", ""); }
-  std::string EnableUnit() { return Call("EnableUnitFiles", "asbb", 1, kUnitName, 0, 1); }
-  std::string DisableUnit() { return Call("DisableUnitFiles", "asb", 1, kUnitName, 0); }
+  Error Reload() { return Call("Reload", ""); }
+  Error EnableUnit() { return Call("EnableUnitFiles", "asbb", 1, kUnitName, 0, 1); }
+  Error DisableUnit() { return Call("DisableUnitFiles", "asb", 1, kUnitName, 0); }
 
  private:
   template <typename... Arguments>
-  std::string Call(const char* method, const char* signature, Arguments... arguments) {
-    if (!SdBus().error.empty()) return "cannot use libsystemd: " + SdBus().error;
+  Error Call(const char* method, const char* signature, Arguments... arguments) {
+    if (SdBus().error) {
+      return {SdBus().error.code, "cannot use libsystemd: " + SdBus().error.message};
+    }
     if (open_error_ < 0) {
-      return std::string("cannot connect to the system bus: ") + std::strerror(-open_error_);
+      return {ErrnoCode(-open_error_),
+              std::string("cannot connect to the system bus: ") + std::strerror(-open_error_)};
     }
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result = SdBus().call_method(
         bus_.get(), "org.freedesktop.systemd1", "/org/freedesktop/systemd1",
         "org.freedesktop.systemd1.Manager", method, &error, nullptr, signature, arguments...);
-    std::string failure;
+    Error failure;
     if (result < 0) {
-      failure = std::string(method) + ": " +
-                (error.message != nullptr ? error.message : std::strerror(-result));
+      failure = {ErrnoCode(-result),
+                 std::string(method) + ": " +
+                     (error.message != nullptr ? error.message : std::strerror(-result))};
     }
     SdBus().error_free(&error);
     return failure;
@@ -161,18 +164,18 @@ int InstallService(const char* argv0, std::string_view log_dir, std::ostream& ou
         return 1;
       }
     }
-    if (const std::string failure = SetUpServiceAccount(); !failure.empty()) {
-      err << "vantrel: the account vantrel, which the service runs as, is not set up (" << failure
-          << ")\n";
+    if (const Error failure = SetUpServiceAccount()) {
+      err << "vantrel: the account vantrel, which the service runs as, is not set up ("
+          << failure.message << ")\n";
       return 1;
     }
     out << "Set up the account vantrel and its folders\n";
   }
   SystemdManager systemd;
-  std::string failure = systemd.Reload();
-  if (failure.empty()) failure = systemd.EnableUnit();
-  if (!failure.empty()) {
-    err << "vantrel: systemd did not reload or enable " << kUnitName << " (" << failure
+  Error failure = systemd.Reload();
+  if (!failure) failure = systemd.EnableUnit();
+  if (failure) {
+    err << "vantrel: systemd did not reload or enable " << kUnitName << " (" << failure.message
         << "); run: systemctl daemon-reload && systemctl enable " << kUnitName << "\n";
     return 1;
   }
@@ -183,7 +186,7 @@ int InstallService(const char* argv0, std::string_view log_dir, std::ostream& ou
 
 int UninstallService(std::ostream& out, std::ostream& err) {
   SystemdManager systemd;
-  std::string failure = systemd.DisableUnit();
+  Error failure = systemd.DisableUnit();
   const std::filesystem::path packaged = PackagedUnitPath();
   if (!packaged.empty()) {
     out << packaged.string() << " belongs to the vantrel package and stays; remove it with: "
@@ -199,10 +202,10 @@ int UninstallService(std::ostream& out, std::ostream& err) {
       out << "Removed " << file.string() << "\n";
     }
   }
-  if (failure.empty()) failure = systemd.Reload();
-  if (!failure.empty()) {
-    err << "vantrel: systemd did not disable or reload (" << failure << "); run: systemctl disable "
-        << kUnitName << " && systemctl daemon-reload\n";
+  if (!failure) failure = systemd.Reload();
+  if (failure) {
+    err << "vantrel: systemd did not disable or reload (" << failure.message
+        << "); run: systemctl disable " << kUnitName << " && systemctl daemon-reload\n";
     return 1;
   }
   out << (packaged.empty() ? "Uninstalled " : "Disabled ") << kUnitName << "\n";

@@ -11,7 +11,7 @@ extern char** environ;
 
 namespace vantrel::platform {
 
-std::string RunSystemTool(const std::string& path, const std::vector<std::string>& arguments) {
+Error RunSystemTool(const std::string& path, const std::vector<std::string>& arguments) {
   std::vector<std::string> words{path};
   words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -20,15 +20,17 @@ std::string RunSystemTool(const std::string& path, const std::vector<std::string
   pid_t child = 0;
   if (const int error = ::posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
       error != 0) {
-    return "cannot run " + path + ": " + ErrnoText(error);
+    return ErrnoError("cannot run " + path + ": ", error);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return path + ": " + ErrnoText(errno);
+    if (errno != EINTR) return {ErrorCode::System, path + ": " + ErrnoText(errno)};
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status)) return path + " ended with status " + std::to_string(WEXITSTATUS(status));
-  return path + " ended by signal " + std::to_string(WTERMSIG(status));
+  if (WIFEXITED(status)) {
+    return {ErrorCode::System, path + " ended with status " + std::to_string(WEXITSTATUS(status))};
+  }
+  return {ErrorCode::System, path + " ended by signal " + std::to_string(WTERMSIG(status))};
 }
 
 }  // namespace vantrel::platform

@@ -2,14 +2,18 @@
 
 #include <dlfcn.h>
 
+#include <string>
+
 namespace vantrel::platform {
 
 namespace {
 
 template <typename Function>
-void Resolve(void* library, const char* name, Function& function, std::string& error) {
+void Resolve(void* library, const char* name, Function& function, Error& error) {
   function = reinterpret_cast<Function>(::dlsym(library, name));
-  if (function == nullptr && error.empty()) error = std::string(name) + " not found in libsystemd";
+  if (function == nullptr && !error) {
+    error = {ErrorCode::System, std::string(name) + " not found in libsystemd"};
+  }
 }
 
 SdBusLibrary Load() {
@@ -18,7 +22,7 @@ SdBusLibrary Load() {
   void* library = ::dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char* reason = ::dlerror();
-    sd.error = reason != nullptr ? reason : "libsystemd.so.0 cannot be loaded";
+    sd.error = {ErrorCode::System, reason != nullptr ? reason : "libsystemd.so.0 cannot be loaded"};
     return sd;
   }
   Resolve(library, "sd_bus_open_system", sd.open_system, sd.error);

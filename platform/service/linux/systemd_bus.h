@@ -2,7 +2,7 @@
 
 #include <systemd/sd-bus.h>
 
-#include <string>
+#include "common/error.h"
 
 namespace vantrel::platform {
 
@@ -10,7 +10,7 @@ namespace vantrel::platform {
 // The library is opened on first use instead of at load time, so that the running service
 // never has it in memory.
 struct SdBusLibrary {
-  std::string error;  // why the library could not be used; empty when every call is there
+  Error error;  // why the library cannot be used (System); none when every call is there
   decltype(&sd_bus_open_system) open_system = nullptr;
   decltype(&sd_bus_flush_close_unref) flush_close_unref = nullptr;
   decltype(&sd_bus_set_method_call_timeout) set_method_call_timeout = nullptr;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/system/c_handle.h"
 #include "platform/system/error_text.h"
@@ -21,18 +22,18 @@ int GiveToFolderOwner(int fd, int folder) {
   return ::fchown(fd, folder_info.st_uid, folder_info.st_gid) == 0 ? 0 : errno;
 }
 
-std::string AdoptRootFiles(const std::filesystem::path& folder) {
+Error AdoptRootFiles(const std::filesystem::path& folder) {
   UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!dir.Valid()) return errno == ENOENT ? "" : folder.string() + ": " + ErrnoText(errno);
+  if (!dir.Valid()) return errno == ENOENT ? Error{} : ErrnoError(folder.string() + ": ", errno);
   struct stat dir_info {};
-  if (::fstat(dir.Get(), &dir_info) != 0) return folder.string() + ": " + ErrnoText(errno);
+  if (::fstat(dir.Get(), &dir_info) != 0) return ErrnoError(folder.string() + ": ", errno);
   if (dir_info.st_uid == 0) return {};
   // fdopendir takes a descriptor of its own, so that `dir` stays for the openat calls.
   UniqueFd listed(::fcntl(dir.Get(), F_DUPFD_CLOEXEC, 0));
   const CHandle<DIR, ::closedir> entries(listed.Valid() ? ::fdopendir(listed.Get()) : nullptr);
-  if (!entries) return folder.string() + ": " + ErrnoText(errno);
+  if (!entries) return ErrnoError(folder.string() + ": ", errno);
   listed.Release();
-  std::string failures;
+  Error failures;
   while (const dirent* entry = ::readdir(entries.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
@@ -50,8 +51,9 @@ std::string AdoptRootFiles(const std::filesystem::path& folder) {
       continue;
     }
     if (const int error = GiveToFolderOwner(file.Get(), dir.Get()); error != 0) {
-      failures +=
-          (failures.empty() ? "" : "; ") + (folder / name).string() + ": " + ErrnoText(error);
+      if (!failures) failures.code = ErrnoCode(error);
+      failures.message += (failures.message.empty() ? "" : "; ") + (folder / name).string() + ": " +
+                          ErrnoText(error);
     }
   }
   return failures;

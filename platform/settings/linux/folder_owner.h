@@ -1,7 +1,8 @@
 #pragma once
 
 #include <filesystem>
-#include <string>
+
+#include "common/error.h"
 
 namespace vantrel::platform {
 
@@ -12,8 +13,9 @@ int GiveToFolderOwner(int fd, int folder);
 
 // Gives every file of `folder` that root owns to the folder's owner, when that is not root:
 // what an earlier version made while it ran the service as root. Only regular files with a
-// single link are taken, never through a link. Returns what failed, in words; empty when all
-// went well or the folder is missing.
-std::string AdoptRootFiles(const std::filesystem::path& folder);
+// single link are taken, never through a link. Returns none when all went well or the folder
+// is missing; else what failed, every file that could not be given in the message, of the
+// kind the first failure was (as ErrnoCode tells it).
+[[nodiscard]] Error AdoptRootFiles(const std::filesystem::path& folder);
 
 }  // namespace vantrel::platform
