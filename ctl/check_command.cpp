@@ -18,7 +18,7 @@ int CheckOnce(std::ostream& out, std::ostream& err) {
   }
   // Every step is shown here, the endpoint asked included, and none reaches the log file.
   service.LogFile.clear();
-  service.LogLevel = 5;
+  service.LogLevel = LevelNumber(MessageLevel::CheckUrl);
   service.OnLogLine = [&out](std::string_view line) {
     const std::size_t stamp_end = line.find("] ");
     out << "  " << line.substr(stamp_end == std::string_view::npos ? 0 : stamp_end + 2) << "\n";

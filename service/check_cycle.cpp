@@ -14,7 +14,8 @@ std::string TVantrelService::LearnAddress(AddressFamily family) {
   // shortcut: the pass then asks the check endpoint as usual.
   if (on_interface && !ForceUpdate && GetLocalAddress(ipv4 ? CurrIP : CurrIP6, family)) {
     WriteLog(
-        std::string(FamilyWord(family)) + " local interface unchanged; skipping external check", 4);
+        std::string(FamilyWord(family)) + " local interface unchanged; skipping external check",
+        MessageLevel::Detail);
     return {};
   }
   return CheckExternalAddress(family);
@@ -26,7 +27,8 @@ void TVantrelService::HandleLearnedAddress(const std::string& learned, AddressFa
   Timer1.SetInterval(60000ms);
   const std::string& current = family == AddressFamily::IPv4 ? CurrIP : CurrIP6;
   if (ForceUpdate || learned != current) {
-    WriteLog(std::string(FamilyWord(family)) + " changed: " + current + " != " + learned, 4);
+    WriteLog(std::string(FamilyWord(family)) + " changed: " + current + " != " + learned,
+             MessageLevel::Detail);
     // A held update ends a forced period as a call would; otherwise every tick would check.
     if (!UpdateHeld(family)) UpdateDns(learned, family);
     ForceUpdate = false;
@@ -45,7 +47,7 @@ void TVantrelService::Timer1Timer() {
     ForceTicks = 0;
     pass_due = true;
     ForceUpdate = true;
-    WriteLog("Forcing update to dynamic DNS service", 3);
+    WriteLog("Forcing update to dynamic DNS service", MessageLevel::Event);
   }
 
   if (pass_due || (CheckInterval > 0 && CheckTicks == CheckInterval)) {

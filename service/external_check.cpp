@@ -43,7 +43,7 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
   const std::string& remembered = ipv4 ? CurrIP : CurrIP6;
   std::string result;
 
-  WriteLog("Checking external " + name + " address", 4);
+  WriteLog("Checking external " + name + " address", MessageLevel::Detail);
   std::string url;
   std::optional<std::size_t> entry;
   if (!URLCheck.empty()) {
@@ -52,7 +52,7 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     entry = LeastFailed(urls, failures);
     if (entry) url = urls[*entry];
   }
-  WriteLog(MaskUrlSecrets(url), 5);
+  WriteLog(MaskUrlSecrets(url), MessageLevel::CheckUrl);
 
   PrepareRequest();
   platform::HttpResponse response = IdHTTP1.Get(url);
@@ -63,23 +63,25 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     // The endpoint sends us elsewhere: the address is taken to be the one already known.
     result = remembered;
   } else {
-    WriteLog("  Error while doing external " + name + " check", 4, LogKind::Failure);
-    WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
+    WriteLog("  Error while doing external " + name + " check", MessageLevel::Detail,
+             LogKind::Failure);
+    WriteLog("    " + NetworkTextForLog(response.error), MessageLevel::Detail, LogKind::Failure);
     if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
   }
   IdHTTP1.Disconnect();
 
   if (result.empty()) result = ExtractAddress(body, family);
-  WriteLog("  Current " + name + " address detected as " + result, 4);
+  WriteLog("  Current " + name + " address detected as " + result, MessageLevel::Detail);
   if (!result.empty()) {
     if (entry && failures[*entry] > 0) --failures[*entry];
     on_interface = false;
     if (GetLocalAddress(result, family)) {
-      WriteLog(name + " external address " + result + " detected on local interface", 4);
+      WriteLog(name + " external address " + result + " detected on local interface",
+               MessageLevel::Detail);
       on_interface = true;
     }
   }
-  WriteLog(name + " address check complete", 4);
+  WriteLog(name + " address check complete", MessageLevel::Detail);
   return Trimmed(result);
 }
 

@@ -17,11 +17,11 @@ void TVantrelService::SendChangeNotification(const std::string& address, Address
   const platform::MailResult result = IdSMTP1.Send(IdUserPassProvider1, message);
   switch (result.outcome) {
     case platform::MailOutcome::Sent:
-      WriteLog("  SMTP notification sent to " + SmtpFrom, 3);
+      WriteLog("  SMTP notification sent to " + SmtpFrom, MessageLevel::Event);
       break;
     case platform::MailOutcome::NotEstablished:
-      WriteLog("  Can't establish SMTP connection", 3, LogKind::Failure);
-      WriteLog("    " + NetworkTextForLog(result.detail), 3, LogKind::Failure);
+      WriteLog("  Can't establish SMTP connection", MessageLevel::Event, LogKind::Failure);
+      WriteLog("    " + NetworkTextForLog(result.detail), MessageLevel::Event, LogKind::Failure);
       break;
     case platform::MailOutcome::NotAuthenticated:
     case platform::MailOutcome::NotSent:
@@ -29,7 +29,7 @@ void TVantrelService::SendChangeNotification(const std::string& address, Address
       // failure either.
       WriteLog(
           "  SMTP notification to " + SmtpFrom + " not sent: " + NetworkTextForLog(result.detail),
-          3, LogKind::Failure);
+          MessageLevel::Event, LogKind::Failure);
       break;
   }
 }

@@ -11,8 +11,9 @@ void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
   std::string body = response.success ? response.body : std::string();
   // The line end that ends most answers is not part of the result.
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
-  WriteLog("  Result: " + NetworkTextForLog(body), 4, LogKind::Failure);
-  if (!response.success) WriteLog("    " + NetworkTextForLog(response.error), 4, LogKind::Failure);
+  WriteLog("  Result: " + NetworkTextForLog(body), MessageLevel::Detail, LogKind::Failure);
+  if (!response.success)
+    WriteLog("    " + NetworkTextForLog(response.error), MessageLevel::Detail, LogKind::Failure);
 }
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
@@ -22,8 +23,9 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   const std::string url = ReplaceIpToken(ipv4 ? URLUpdate : URLUpdate6, address);
   if (url.empty()) return;
 
-  WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address, 3);
-  WriteLog("  Using update URL " + MaskUrlSecrets(url), 4);
+  WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address,
+           MessageLevel::Event);
+  WriteLog("  Using update URL " + MaskUrlSecrets(url), MessageLevel::Detail);
   platform::HttpResponse response = IdHTTP1.Get(url);
   IdHTTP1.Disconnect();
 
@@ -42,15 +44,15 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     } catch (const SettingsError& error) {
       WriteLog("  Could not store " + std::string(Setting(value).name) + " = " + address + ": " +
                    error.what(),
-               3, LogKind::Failure);
+               MessageLevel::Event, LogKind::Failure);
     }
-    WriteLog("  Update successful", 4);
+    WriteLog("  Update successful", MessageLevel::Detail);
     SendChangeNotification(address, family);
   } else {
     LogUpdateFailure(response);
     if (answer.verdict != ProviderVerdict::Failed) HoldUpdates(family, answer);
   }
-  WriteLog("Update complete", 4);
+  WriteLog("Update complete", MessageLevel::Detail);
 }
 
 }  // namespace vantrel

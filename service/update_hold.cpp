@@ -32,13 +32,13 @@ void TVantrelService::HoldUpdates(AddressFamily family, const ProviderAnswer& an
   hold.code = answer.code;
   if (answer.verdict == ProviderVerdict::ServerTrouble) {
     hold.until = HoldClock() + kTroubleHold;
-    WriteLog("  The provider refused the update (" + hold.code + "); " + RetryText(), 1,
-             LogKind::Failure);
+    WriteLog("  The provider refused the update (" + hold.code + "); " + RetryText(),
+             MessageLevel::Lifecycle, LogKind::Failure);
   } else {
     hold.until.reset();
     WriteLog("  The provider refused the update (" + hold.code + "); no more " + word +
                  " updates until the settings change",
-             1, LogKind::Failure);
+             MessageLevel::Lifecycle, LogKind::Failure);
   }
   ReportHolds();
 }
@@ -48,7 +48,7 @@ bool TVantrelService::UpdateHeld(AddressFamily family) {
   if (!hold.Held()) return false;
   WriteLog("  " + std::string(FamilyWord(family)) + " update held: the provider refused it (" +
                hold.code + ")",
-           4);
+           MessageLevel::Detail);
   return true;
 }
 

@@ -46,7 +46,8 @@ void TVantrelService::RunTimerTick() {
   try {
     Timer1Timer();
   } catch (const std::exception& error) {
-    WriteLog(std::string("Check cycle error: ") + error.what(), 3, LogKind::Failure);
+    WriteLog(std::string("Check cycle error: ") + error.what(), MessageLevel::Event,
+             LogKind::Failure);
   }
 }
 
@@ -59,7 +60,7 @@ void TVantrelService::RearmStartupTimer() {
 
 void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
   // A reload runs a fresh object through this start, so it starts as a new process would.
-  WriteLog(host.Reloading() ? "Service reloading" : "Service starting", 1);
+  WriteLog(host.Reloading() ? "Service reloading" : "Service starting", MessageLevel::Lifecycle);
   RearmStartupTimer();
   StartupCheck = true;
   ForceUpdate = true;
@@ -77,7 +78,7 @@ void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
   IdHTTP1.WatchStop(nullptr);
   IdSMTP1.Stop = nullptr;
   host_ = nullptr;
-  if (host.Terminated()) WriteLog("Service stopping", 1);
+  if (host.Terminated()) WriteLog("Service stopping", MessageLevel::Lifecycle);
 }
 
 void TVantrelService::ServiceContinue() {
@@ -85,7 +86,7 @@ void TVantrelService::ServiceContinue() {
   StartupCheck = true;
   CheckTicks = OneShortOfInterval();
   Timer1.SetEnabled(true);
-  WriteLog("Service resuming", 1);
+  WriteLog("Service resuming", MessageLevel::Lifecycle);
 }
 
 }  // namespace vantrel

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/message_level.h"
 #include "platform/http_client.h"
 #include "platform/service_host.h"
 #include "platform/smtp_client.h"
@@ -49,7 +50,7 @@ class TVantrelService {
   bool GetLocalAddress(std::string_view address, AddressFamily family);
   std::string CheckExternalAddress(AddressFamily family);
   void UpdateDns(const std::string& address, AddressFamily family);
-  void WriteLog(std::string_view message, std::int32_t level, LogKind kind = LogKind::Event);
+  void WriteLog(std::string_view message, MessageLevel level, LogKind kind = LogKind::Event);
 
   // Components.
   platform::Timer Timer1;

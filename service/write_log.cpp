@@ -11,17 +11,17 @@ namespace {
 
 // The journal's priority of a line: failures are errors, the lifecycle is worth a notice,
 // events are information and progress and detail are for debugging.
-platform::Priority JournalPriority(std::int32_t level, LogKind kind) {
+platform::Priority JournalPriority(MessageLevel level, LogKind kind) {
   if (kind == LogKind::Failure) return platform::Priority::Error;
-  if (level <= 1) return platform::Priority::Notice;
-  if (level <= 3) return platform::Priority::Info;
+  if (level <= MessageLevel::Lifecycle) return platform::Priority::Notice;
+  if (level <= MessageLevel::Event) return platform::Priority::Info;
   return platform::Priority::Debug;
 }
 
 }  // namespace
 
-void TVantrelService::WriteLog(std::string_view message, std::int32_t level, LogKind kind) {
-  if (level > LogLevel) return;
+void TVantrelService::WriteLog(std::string_view message, MessageLevel level, LogKind kind) {
+  if (LevelNumber(level) > LogLevel) return;
   const std::string stamp = "[" + platform::LocalTimestamp() + "] ";
   if (OnLogLine) {
     OnLogLine(stamp + std::string(message));
