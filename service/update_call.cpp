@@ -12,15 +12,18 @@ void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
   // The line end that ends most answers is not part of the result.
   while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.pop_back();
   WriteLog("  Result: " + NetworkTextForLog(body), MessageLevel::Detail, LogKind::Failure);
-  if (!response.success)
+  if (!response.success) {
     WriteLog("    " + NetworkTextForLog(response.error), MessageLevel::Detail, LogKind::Failure);
+  }
 }
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
-  const bool ipv4 = family == AddressFamily::IPv4;
+  FamilyState& state = StateOf(family);
   PrepareRequest();
-  if (!URLUsername.empty()) IdHTTP1.SetBasicAuthentication(URLUsername, URLPassword);
-  const std::string url = ReplaceIpToken(ipv4 ? URLUpdate : URLUpdate6, address);
+  if (!Config.URLUsername.empty()) {
+    IdHTTP1.SetBasicAuthentication(Config.URLUsername, Config.URLPassword);
+  }
+  const std::string url = ReplaceIpToken(TextValue(Config, state.UpdateUrl), address);
   if (url.empty()) return;
 
   WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address,
@@ -35,8 +38,8 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   if (answer.verdict == ProviderVerdict::Accepted) {
     // The provider holds the new address now, so memory follows it whatever the store does: a
     // stale address in memory would repeat the update on every pass.
-    (ipv4 ? CurrIP : CurrIP6) = address;
-    const SettingId value = ipv4 ? SettingId::CurrIP : SettingId::CurrIP6;
+    TextValue(Config, state.SentAddress) = address;
+    const SettingId value = state.SentAddress;
     try {
       SettingsKey key = SettingsKey::Open(KeyAccess::Write);
       key.WriteString(value, address);
@@ -50,7 +53,7 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     SendChangeNotification(address, family);
   } else {
     LogUpdateFailure(response);
-    if (answer.verdict != ProviderVerdict::Failed) HoldUpdates(family, answer);
+    if (answer.verdict != ProviderVerdict::Failed) HoldUpdates(state, answer);
   }
   WriteLog("Update complete", MessageLevel::Detail);
 }

@@ -1,43 +1,31 @@
 #include "service/vantrel_service.h"
 
-#include <chrono>
-#include <utility>
+#include <algorithm>
 
 #include "service/service_settings.h"
 #include "service/wrapping.h"
 
 namespace vantrel {
 
-using namespace std::chrono_literals;
-
-TVantrelService::TVantrelService() : Timer1(5000ms, true) {
+TVantrelService::TVantrelService()
+    : Timer1(kStartupTickInterval, true),
+      Config(LoadServiceSettings()),
+      Families(FreshFamilyStates()) {
   Timer1.OnTimer = [this] { RunTimerTick(); };
-  BuildDefaultCheckLists();
-  LoadSettings();
   CheckTicks = OneShortOfInterval();
 }
 
-void TVantrelService::LoadSettings() {
-  ServiceSettings settings = LoadServiceSettings();
-  URLCheck = std::move(settings.URLCheck);
-  URLUpdate = std::move(settings.URLUpdate);
-  URLUpdate6 = std::move(settings.URLUpdate6);
-  URLUsername = std::move(settings.URLUsername);
-  URLPassword = std::move(settings.URLPassword);
-  CheckInterval = settings.CheckInterval;
-  CheckForce = settings.CheckForce;
-  IdSMTP1.Host = std::move(settings.SmtpHost);
-  IdSMTP1.Port = settings.SmtpPort;
-  IdUserPassProvider1.Username = std::move(settings.SmtpUsername);
-  IdUserPassProvider1.Password = std::move(settings.SmtpPassword);
-  SmtpFrom = std::move(settings.SmtpFrom);
-  SmtpSubject = std::move(settings.SmtpSubject);
-  LogDir = std::move(settings.LogDir);
-  LogFile = std::move(settings.LogFile);
-  LogSize = settings.LogSize;
-  LogLevel = settings.LogLevel;
-  CurrIP = std::move(settings.CurrIP);
-  CurrIP6 = std::move(settings.CurrIP6);
+bool TVantrelService::TakesPart(AddressFamily family) const {
+  return !TextValue(Config, StateOf(family).UpdateUrl).empty();
+}
+
+bool TVantrelService::AnyFamilyTakesPart() const {
+  return std::any_of(kAddressFamilies.begin(), kAddressFamilies.end(),
+                     [this](AddressFamily family) { return TakesPart(family); });
+}
+
+const std::string& TVantrelService::SentAddress(AddressFamily family) const {
+  return TextValue(Config, StateOf(family).SentAddress);
 }
 
 void TVantrelService::RunTimerTick() {
@@ -51,11 +39,13 @@ void TVantrelService::RunTimerTick() {
   }
 }
 
-std::int32_t TVantrelService::OneShortOfInterval() const { return WrappingAdd(CheckInterval, -1); }
+std::int32_t TVantrelService::OneShortOfInterval() const {
+  return WrappingAdd(Config.CheckInterval, -1);
+}
 
 void TVantrelService::RearmStartupTimer() {
   Timer1.SetEnabled(false);
-  Timer1.SetInterval(5000ms);
+  Timer1.SetInterval(kStartupTickInterval);
 }
 
 void TVantrelService::ServiceExecute(platform::ServiceHost& host) {

@@ -18,10 +18,16 @@ platform::Priority JournalPriority(MessageLevel level, LogKind kind) {
   return platform::Priority::Debug;
 }
 
+// LogSize counts kilobytes; 0 or less is no limit.
+std::int64_t LogSizeBytes(std::int32_t log_size) {
+  static_assert(Setting(SettingId::LogSize).unit == Unit::Kilobytes);
+  return static_cast<std::int64_t>(log_size) * 1024;
+}
+
 }  // namespace
 
 void TVantrelService::WriteLog(std::string_view message, MessageLevel level, LogKind kind) {
-  if (LevelNumber(level) > LogLevel) return;
+  if (LevelNumber(level) > Config.LogLevel) return;
   const std::string stamp = "[" + platform::LocalTimestamp() + "] ";
   if (OnLogLine) {
     OnLogLine(stamp + std::string(message));
@@ -29,7 +35,7 @@ void TVantrelService::WriteLog(std::string_view message, MessageLevel level, Log
     // The journal stamps the line itself.
     platform::WriteStandardError(message, JournalPriority(level, kind));
   }
-  if (LogFile.empty()) return;
+  if (Config.LogFile.empty()) return;
   // The file is text: every line end, the message's own included, is CR LF.
   std::string line;
   line.reserve(message.size() + 32);
@@ -40,11 +46,12 @@ void TVantrelService::WriteLog(std::string_view message, MessageLevel level, Log
   }
   line += "\r\n";
   const std::string problem =
-      platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
+      platform::AppendToLog(Config.LogDir, Config.LogFile, line, LogSizeBytes(Config.LogSize));
   // Standard error reaches the journal under systemd; Windows discards it, so the event log
   // gets the problem as well. Once per problem, not per line.
   if (problem != log_problem_ && !problem.empty()) {
-    const std::string report = "vantrel: log file " + LogDir + LogFile + ": " + problem;
+    const std::string report =
+        "vantrel: log file " + Config.LogDir + Config.LogFile + ": " + problem;
     platform::WriteStandardError(report, platform::Priority::Warning);
     platform::ReportServiceWarning(report);
   }

@@ -12,6 +12,7 @@
 #include "admin_core/mail_test.h"
 #include "admin_core/service_restart.h"
 #include "common/password_cipher.h"
+#include "common/settings_io.h"
 #include "common/settings_store.h"
 #include "service/vantrel_service.h"
 #include "tests/support/fake_systemd.h"
@@ -26,8 +27,8 @@ using nlohmann::json;
 using test::TempRoot;
 using Strings = std::vector<std::string>;
 
-AdminSettings Sample() {
-  AdminSettings s;
+Settings Sample() {
+  Settings s = DefaultSettings(SettingsReader::Console);
   s.URLCheck = "https://check.example/ip";
   s.URLUpdate = "https://ddns.example/?ip=%IP%";
   s.URLUpdate6 = "https://ddns.example/?ip6=%IP%";
@@ -48,14 +49,13 @@ AdminSettings Sample() {
   return s;
 }
 
-// Every value of the model, by name, for comparisons that say which value differs.
-std::map<std::string, std::string> Values(AdminSettings settings) {
+// Every value the console edits, by name, for comparisons that say which value differs.
+std::map<std::string, std::string> Values(const Settings& settings) {
   std::map<std::string, std::string> values;
   for (const SettingId id : kConsoleSettings) {
-    const AdminField field = FieldOf(settings, id);
-    values[std::string(Setting(id).name)] = std::holds_alternative<std::string*>(field)
-                                                ? *std::get<std::string*>(field)
-                                                : std::to_string(*std::get<std::int32_t*>(field));
+    values[std::string(Setting(id).name)] = Setting(id).type == ValueType::String
+                                                ? TextValue(settings, id)
+                                                : std::to_string(NumberValue(settings, id));
   }
   return values;
 }
@@ -73,8 +73,8 @@ TEST(AdminSettingsStore, SaveThenLoadGivesTheModelBackAndKeepsWhatItDoesNotEdit)
   // Enciphered under the URLs saved with them: the service reads the same passwords.
   EXPECT_NE(stored["URLPassword"], Sample().URLPassword);
   TVantrelService service;
-  EXPECT_EQ(service.URLPassword, Sample().URLPassword);
-  EXPECT_EQ(service.IdUserPassProvider1.Password, "m@il");
+  EXPECT_EQ(service.Config.URLPassword, Sample().URLPassword);
+  EXPECT_EQ(service.Config.SmtpPassword, "m@il");
 
   const AdminLoad loaded = LoadAdminSettings();
   ASSERT_TRUE(loaded.settings) << loaded.error;
@@ -84,7 +84,7 @@ TEST(AdminSettingsStore, SaveThenLoadGivesTheModelBackAndKeepsWhatItDoesNotEdit)
 TEST(AdminSettingsStore, ChangedUpdateUrlsReEncipherBothPasswords) {
   TempRoot root;
   ASSERT_EQ(SaveAdminSettings(Sample()).status, SaveStatus::Saved);
-  AdminSettings changed = LoadAdminSettings().settings.value();
+  Settings changed = LoadAdminSettings().settings.value();
   changed.URLUpdate6 = "";
   ASSERT_EQ(SaveAdminSettings(changed).status, SaveStatus::Saved);
   const json stored = json::parse(root.ReadSettings());
@@ -117,7 +117,7 @@ TEST(AdminSettingsStore, LoadTakesTheServiceDefaultsForMissingNumbersAndTheRange
     root.WriteSettings(c.stored);
     const AdminLoad loaded = LoadAdminSettings();
     ASSERT_TRUE(loaded.settings) << loaded.error;
-    auto expected = Values(AdminSettings{});
+    auto expected = Values(DefaultSettings(SettingsReader::Console));
     for (const auto& [name, value] : c.differences) expected[name] = value;
     EXPECT_EQ(Values(*loaded.settings), expected);
   }
@@ -133,9 +133,9 @@ TEST(AdminSettingsStore, AFreshStoreSavedWithOnlyAnUpdateUrlKeepsTheServiceCheck
 
   EXPECT_TRUE(LoadAdminSettings().missing.empty());
   const TVantrelService service;
-  EXPECT_EQ(service.CheckInterval, 10);
-  EXPECT_EQ(service.CheckForce, 24 * 60);
-  EXPECT_EQ(service.IdSMTP1.Port, 25);
+  EXPECT_EQ(service.Config.CheckInterval, 10);
+  EXPECT_EQ(service.Config.CheckForce, 24);
+  EXPECT_EQ(service.Config.SmtpPort, 25);
 }
 
 TEST(AdminSettingsStore, UnreadableOrUnwritableStoresSayWhyAndStayUntouched) {

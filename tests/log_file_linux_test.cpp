@@ -56,7 +56,7 @@ TEST_F(LogFile, RefusesAFolderLinkInAWorldWritableFolder) {
   ::chmod(shared.c_str(), 01777);
   std::filesystem::create_directory_symlink(elsewhere, shared / "Vantrel");
   TVantrelService& service = Service(1);
-  service.LogDir = (shared / "Vantrel").string() + "/";
+  service.Config.LogDir = (shared / "Vantrel").string() + "/";
   service.WriteLog("Service starting", MessageLevel::Lifecycle);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
@@ -121,9 +121,9 @@ TEST_F(LogFile, LeavesAloneWhatIsNotItsOwn) {
         ::open((shared / "vantrel.log").c_str(), O_RDONLY | O_NONBLOCK));
 
     TVantrelService service;  // a fresh one: each has told of no problem yet
-    service.LogLevel = 1;
-    service.LogDir = (shared / c.log_dir).string() + "/";
-    service.LogFile = c.log_file;
+    service.Config.LogLevel = 1;
+    service.Config.LogDir = (shared / c.log_dir).string() + "/";
+    service.Config.LogFile = c.log_file;
     ::testing::internal::CaptureStderr();
     service.WriteLog("Service starting", MessageLevel::Lifecycle);
     service.WriteLog("Service stopping", MessageLevel::Lifecycle);
@@ -167,7 +167,7 @@ TEST_F(LogFile, UnderSystemdEveryLineReachesTheJournalWithItsPriority) {
   for (const bool journal : {true, false}) {
     SCOPED_TRACE(journal ? "standard error is the journal" : "standard error is another file");
     TVantrelService service;
-    service.LogLevel = 4;
+    service.Config.LogLevel = 4;
     ::testing::internal::CaptureStderr();
     struct stat captured {};
     ASSERT_EQ(::fstat(STDERR_FILENO, &captured), 0);

@@ -40,7 +40,7 @@ TEST_F(LogFile, LevelIsAThreshold) {
 
 TEST_F(LogFile, NoFileNameCreatesNothing) {
   TVantrelService& service = Service(9);
-  service.LogFile = "";
+  service.Config.LogFile = "";
   service.WriteLog("Service starting", MessageLevel::Lifecycle);
   EXPECT_FALSE(std::filesystem::exists(root_.Path() / "logs"));
 }
@@ -93,7 +93,8 @@ TEST_F(LogFile, TailGivesTheLastWholeLinesAndCreatesNothing) {
   for (int i = 0; i < 100; ++i)
     service.WriteLog("line " + std::to_string(1000 + i), MessageLevel::Lifecycle);
   // Each line is 22 + 9 + 2 bytes: 70 bytes start inside the third line from the end.
-  const platform::LogTail tail = platform::ReadLogTail(service.LogDir, service.LogFile, 70);
+  const platform::LogTail tail =
+      platform::ReadLogTail(service.Config.LogDir, service.Config.LogFile, 70);
   EXPECT_EQ(tail.error, "");
   EXPECT_EQ(LogMessages(Log()).back(), "line 1099");
   EXPECT_EQ(tail.text.size(), 66u) << tail.text;

@@ -344,7 +344,7 @@ TEST(SettingsForm, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
   // Another program changes the update URL (the password enciphered anew) and the level.
   AdminLoad other = LoadAdminSettings();
   ASSERT_TRUE(other.settings);
-  const AdminSettings before = *other.settings;
+  const Settings before = *other.settings;
   other.settings->URLUpdate = "https://two.example/?ip=%IP%";
   other.settings->LogLevel = 9;
   ASSERT_EQ(SaveAdminSettings(*other.settings, before).status, SaveStatus::Saved);

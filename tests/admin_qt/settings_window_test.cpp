@@ -121,9 +121,8 @@ TEST_F(ConsoleWindow, FirstStartCreatesTheStoreAndSaveWritesAllSeventeenValues) 
   EXPECT_EQ(stored.size(), kConsoleSettingCount);
   for (const SettingId id : kConsoleSettings) {
     const SettingDefinition& setting = Setting(id);
-    const json expected = setting.type == ValueType::String ? json("")
-                          : id == SettingId::LogLevel       ? json(1)
-                                                            : json(setting.defaultNumber);
+    const json expected =
+        setting.type == ValueType::String ? json("") : json(setting.consoleDefault);
     EXPECT_EQ(stored.value(setting.name, json()), expected) << setting.name;
   }
 }
@@ -188,9 +187,9 @@ TEST(ConsoleSave, WritesEveryControlAndTheServiceReadsTheResult) {
   EXPECT_EQ(StoredJson(root), expected);
 
   TVantrelService service;
-  EXPECT_EQ(service.URLPassword, "s3cret w\xC3\xB6rd");
-  EXPECT_EQ(service.IdUserPassProvider1.Password, "p@ss\"'<>");
-  EXPECT_EQ(service.CurrIP, "192.0.2.1");
+  EXPECT_EQ(service.Config.URLPassword, "s3cret w\xC3\xB6rd");
+  EXPECT_EQ(service.Config.SmtpPassword, "p@ss\"'<>");
+  EXPECT_EQ(service.Config.CurrIP, "192.0.2.1");
 
   TForm3 reopened(messages);
   EXPECT_EQ(reopened.sURLPassword->text(), QString::fromUtf8("s3cret w\xC3\xB6rd"));
