@@ -1,14 +1,12 @@
-// The administration core without any display: the settings model against a real store,
-// the level table, the interval warning, the restart sequence against the stand-in for
-// systemd and the mail test against a real SMTP server.
+// The administration core without any display: the settings model against a real store, the
+// restart sequence against the stand-in for systemd and the mail test against a real SMTP
+// server. The level table and the interval warning are the form's rules: settings_form_test.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "admin_core/admin_settings.h"
-#include "admin_core/log_level.h"
 #include "admin_core/mail_test.h"
 #include "admin_core/service_restart.h"
 #include "common/password_cipher.h"
@@ -160,36 +158,6 @@ TEST(AdminSettingsStore, UnreadableOrUnwritableStoresSayWhyAndStayUntouched) {
   EXPECT_EQ(saved.status, SaveStatus::CannotOpen);
   EXPECT_EQ(saved.error, "Cannot open registry to write settings");
   EXPECT_EQ(root.ReadSettings(), "{broken");
-}
-
-TEST(LogLevelTable, LoadingRuleNamesAndSavedLevels) {
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  const std::tuple<std::int32_t, std::optional<std::size_t>, std::int32_t> stored[] = {
-      {kMin, {}, kMin}, {0, {}, 0}, {1, 0, 1}, {2, 0, 1},    {3, 1, 3},
-      {4, 2, 4},        {5, 3, 9},  {9, 3, 9}, {kMax, 3, 9},
-  };
-  for (const auto& [value, choice, saved] : stored) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(LogLevelChoice(value), choice);
-    EXPECT_EQ(LogLevelAsSaved(value), saved);
-  }
-  const std::pair<const char*, std::optional<std::size_t>> names[] = {
-      {"None", 0}, {" verbose ", 2}, {"DEBUG", 3}, {"Basic", 1}, {"", {}}, {"Loud", {}}, {"4", {}},
-  };
-  for (const auto& [name, choice] : names) EXPECT_EQ(LogLevelChoiceNamed(name), choice) << name;
-}
-
-TEST(CheckIntervalWarning, OnlyFrom1To9) {
-  for (const std::int32_t interval : {-1, 0, 10, 99999}) {
-    EXPECT_FALSE(CheckIntervalWarning(interval)) << interval;
-  }
-  for (const std::int32_t interval : {1, 9}) {
-    EXPECT_EQ(CheckIntervalWarning(interval),
-              "WARNING: Setting the check interval below 10 minutes may violate the policy of "
-              "some services and result in you being banned.")
-        << interval;
-  }
 }
 
 // A face that answers at once and keeps what it was told and asked.
