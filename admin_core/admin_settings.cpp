@@ -1,11 +1,11 @@
 #include "admin_core/admin_settings.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <variant>
 #include <vector>
 
 #include "admin_core/log_level.h"
-#include "common/password_cipher.h"
+#include "common/settings_io.h"
 #include "common/settings_store.h"
 #include "platform/crypto/crypto.h"
 
@@ -16,90 +16,21 @@ namespace {
 const char kReadError[] = "Cannot open registry to read settings";
 const char kWriteError[] = "Cannot open registry to write settings";
 
-}  // namespace
-
-AdminField FieldOf(AdminSettings& s, SettingId id) {
-  switch (id) {
-    case SettingId::URLCheck:
-      return &s.URLCheck;
-    case SettingId::URLUpdate:
-      return &s.URLUpdate;
-    case SettingId::URLUpdate6:
-      return &s.URLUpdate6;
-    case SettingId::URLUsername:
-      return &s.URLUsername;
-    case SettingId::URLPassword:
-      return &s.URLPassword;
-    case SettingId::CheckInterval:
-      return &s.CheckInterval;
-    case SettingId::CheckForce:
-      return &s.CheckForce;
-    case SettingId::SmtpHost:
-      return &s.SmtpHost;
-    case SettingId::SmtpPort:
-      return &s.SmtpPort;
-    case SettingId::SmtpUsername:
-      return &s.SmtpUsername;
-    case SettingId::SmtpPassword:
-      return &s.SmtpPassword;
-    case SettingId::SmtpFrom:
-      return &s.SmtpFrom;
-    case SettingId::SmtpSubject:
-      return &s.SmtpSubject;
-    case SettingId::LogDir:
-      return &s.LogDir;
-    case SettingId::LogFile:
-      return &s.LogFile;
-    case SettingId::LogSize:
-      return &s.LogSize;
-    case SettingId::LogLevel:
-      return &s.LogLevel;
-    case SettingId::CurrIP:
-    case SettingId::CurrIP6:
-      break;
-  }
-  throw std::logic_error("not a value the administration edits: " + std::string(Setting(id).name));
-}
-
-namespace {
-
-// The seventeen values as `key` holds them, walked in the table's order, so that the URLs are
-// read before the passwords they encipher; a value not stored keeps its default and, given
-// `missing`, is listed there. Throws SettingsError or CryptoError.
-AdminSettings ReadAdminSettings(const SettingsKey& key, std::vector<SettingId>* missing = nullptr) {
-  AdminSettings settings;
+// The seventeen values as `key` holds them, as a face shows them; a value not stored keeps the
+// console's default and, given `missing`, is listed there. Throws SettingsError or CryptoError.
+Settings ReadAdminSettings(const SettingsKey& key, std::vector<SettingId>* missing = nullptr) {
+  Settings settings = DefaultSettings(SettingsReader::Console);
+  std::vector<SettingId> not_stored = ReadSettings(key, kConsoleSettings, settings);
   for (const SettingId id : kConsoleSettings) {
-    if (!key.ValueExists(id)) {
-      if (missing) missing->push_back(id);
-      continue;
-    }
-    const AdminField field = FieldOf(settings, id);
-    if (auto* text = std::get_if<std::string*>(&field)) {
-      **text = key.ReadString(id);
-      if (Setting(id).enciphered) {
-        **text =
-            TransformPassword(StoredTextToCipherText(**text),
-                              PasswordKeyMaterial(settings.URLUpdate, settings.URLUpdate6), false);
-      }
-    } else if (id == SettingId::LogLevel) {
-      settings.LogLevel = LogLevelAsSaved(key.ReadInteger(id));
-    } else {
-      *std::get<std::int32_t*>(field) =
-          std::clamp(key.ReadInteger(id), kFieldMinimum, kFieldMaximum);
+    if (Setting(id).kind == ValueKind::Number) {
+      NumberValue(settings, id) =
+          std::clamp(NumberValue(settings, id), kFieldMinimum, kFieldMaximum);
+    } else if (Setting(id).kind == ValueKind::Level) {
+      NumberValue(settings, id) = LogLevelAsSaved(NumberValue(settings, id));
     }
   }
+  if (missing) *missing = std::move(not_stored);
   return settings;
-}
-
-// Calls `action` with the members of `a` and `b` that hold the value `id`.
-template <typename Action>
-auto OnBoth(AdminSettings& a, AdminSettings& b, SettingId id, Action action) {
-  const AdminField x = FieldOf(a, id);
-  const AdminField y = FieldOf(b, id);
-  if (auto* const* text = std::get_if<std::string*>(&x)) {
-    return action(**text, *std::get<std::string*>(y));
-  }
-  return action(*std::get<std::int32_t*>(x), *std::get<std::int32_t*>(y));
 }
 
 }  // namespace
@@ -113,7 +44,7 @@ AdminLoad LoadAdminSettings() {
   }
   try {
     std::vector<SettingId> missing;
-    AdminSettings settings = ReadAdminSettings(*key, &missing);
+    Settings settings = ReadAdminSettings(*key, &missing);
     key->Close();
     return {std::move(settings), {}, {}, std::move(missing)};
   } catch (const SettingsError& error) {
@@ -123,36 +54,26 @@ AdminLoad LoadAdminSettings() {
   }
 }
 
-AdminSave SaveAdminSettings(const AdminSettings& settings,
-                            const std::optional<AdminSettings>& loaded) {
+AdminSave SaveAdminSettings(const Settings& settings, const std::optional<Settings>& loaded) {
   std::optional<SettingsKey> key;
   try {
     key.emplace(SettingsKey::Open(KeyAccess::Write));
   } catch (const SettingsError& error) {
     return {SaveStatus::CannotOpen, kWriteError, error.what(), {}};
   }
-  AdminSettings values = settings;
+  Settings values = settings;
   try {
     if (loaded) {
-      AdminSettings before = *loaded;
-      AdminSettings now = ReadAdminSettings(*key);
+      const Settings now = ReadAdminSettings(*key);
       for (const SettingId id : kConsoleSettings) {
-        if (OnBoth(values, before, id, [](auto& value, auto& was) { return value == was; })) {
-          OnBoth(values, now, id, [](auto& value, auto& stored) { value = stored; });
-        }
+        std::visit(
+            [&](auto member) {
+              if (values.*member == (*loaded).*member) values.*member = now.*member;
+            },
+            Setting(id).member);
       }
     }
-    const std::string key_material = PasswordKeyMaterial(values.URLUpdate, values.URLUpdate6);
-    for (const SettingId id : kConsoleSettings) {
-      const AdminField field = FieldOf(values, id);
-      if (auto* text = std::get_if<std::string*>(&field)) {
-        key->WriteString(id, Setting(id).enciphered ? CipherTextToStoredText(TransformPassword(
-                                                          **text, key_material, true))
-                                                    : **text);
-      } else {
-        key->WriteInteger(id, *std::get<std::int32_t*>(field));
-      }
-    }
+    WriteSettings(*key, kConsoleSettings, values);
     // All seventeen values land together here, or none does.
     key->Close();
   } catch (const SettingsError& error) {
@@ -171,7 +92,7 @@ std::optional<std::string> PasswordRefusal(std::string_view password) {
          "reach the server as typed.";
 }
 
-std::optional<std::string> PasswordRefusal(const AdminSettings& settings) {
+std::optional<std::string> PasswordRefusal(const Settings& settings) {
   if (auto refusal = PasswordRefusal(settings.URLPassword)) return refusal;
   return PasswordRefusal(settings.SmtpPassword);
 }

@@ -4,59 +4,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "common/settings_table.h"
 
 namespace vantrel {
 
-// The seventeen values the administration faces edit, named after them, as a face shows
-// them: passwords in clear, integers within the numeric fields' range, LogLevel as the number
-// a save writes. A missing value is "", the service's own default for a number, and LogLevel
-// "None" (1).
-struct AdminSettings {
-  std::string URLCheck;
-  std::string URLUpdate;
-  std::string URLUpdate6;
-  std::string URLUsername;
-  std::string URLPassword;
-  std::int32_t CheckInterval = Setting(SettingId::CheckInterval).defaultNumber;
-  std::int32_t CheckForce = Setting(SettingId::CheckForce).defaultNumber;
-  std::string SmtpHost;
-  std::int32_t SmtpPort = Setting(SettingId::SmtpPort).defaultNumber;
-  std::string SmtpUsername;
-  std::string SmtpPassword;
-  std::string SmtpFrom;
-  std::string SmtpSubject;
-  std::string LogDir;
-  std::string LogFile;
-  std::int32_t LogSize = 0;
-  std::int32_t LogLevel = 1;
-
-  bool operator==(const AdminSettings&) const = default;
-};
-
 // The numeric fields hold whole numbers from 0 to 99999.
 inline constexpr std::int32_t kFieldMinimum = 0;
 inline constexpr std::int32_t kFieldMaximum = 99999;
 
-// The member of `settings` that holds the value `id`, one of kConsoleSettings.
-using AdminField = std::variant<std::string*, std::int32_t*>;
-AdminField FieldOf(AdminSettings& settings, SettingId id);
-
-// What loading gave: the settings, or the message that tells the user why there are none.
+// What loading gave: the seventeen values the faces edit as a face shows them (passwords in
+// clear, integers within the numeric fields' range, LogLevel as the number a save writes, a
+// value not stored yet as the console's default), or the message that tells the user why there
+// are none.
 struct AdminLoad {
-  std::optional<AdminSettings> settings;
+  std::optional<Settings> settings;
   std::string error;
   std::string reason;              // with "Cannot open ...": why, in the store's own words
   std::vector<SettingId> missing;  // the values not stored yet, shown with their defaults
 };
 
-// Reads the store (creating it empty when missing), walking the values in the table's order;
-// the passwords are deciphered under the update URLs just read. Fails with "Cannot open
-// registry to read settings" and the reason when the store cannot be opened, or with the
-// store's own words for a value of the wrong type.
+// Reads the seventeen values from the store (creating it empty when missing), walking the
+// values in the table's order; the passwords are deciphered under the update URLs just read.
+// Fails with "Cannot open registry to read settings" and the reason when the store cannot be
+// opened, or with the store's own words for a value of the wrong type or a password that
+// cannot be deciphered.
 AdminLoad LoadAdminSettings();
 
 enum class SaveStatus {
@@ -68,8 +41,8 @@ enum class SaveStatus {
 struct AdminSave {
   SaveStatus status = SaveStatus::Saved;
   std::string error;
-  std::string reason;   // with CannotOpen: why, in the store's own words
-  AdminSettings saved;  // Saved: the seventeen values as they now stand in the store
+  std::string reason;  // with CannotOpen: why, in the store's own words
+  Settings saved;      // Saved: the seventeen values as they now stand in the store
 };
 
 // Writes all seventeen values in one commit (atomic for the settings file) that keeps
@@ -78,14 +51,14 @@ struct AdminSave {
 // `loaded`, the values as the face loaded them, a value the user left as loaded takes what
 // the store holds now, so that a change another program saved meanwhile is kept; without it,
 // every value is written as `settings` holds it.
-AdminSave SaveAdminSettings(const AdminSettings& settings,
-                            const std::optional<AdminSettings>& loaded = std::nullopt);
+AdminSave SaveAdminSettings(const Settings& settings,
+                            const std::optional<Settings>& loaded = std::nullopt);
 
 // Why `password` cannot be stored: a NUL, a line break or another control character would be
 // cut or changed on its way to the server. None when it can.
 std::optional<std::string> PasswordRefusal(std::string_view password);
 // The same for both passwords of `settings`.
-std::optional<std::string> PasswordRefusal(const AdminSettings& settings);
+std::optional<std::string> PasswordRefusal(const Settings& settings);
 
 // The number a numeric field's text stands for: only digits, 0 to 99999.
 std::optional<std::int32_t> FieldNumber(std::string_view text);

@@ -2,7 +2,6 @@
 
 #include <string>
 #include <utility>
-#include <variant>
 
 #include "admin_core/log_level.h"
 #include "admin_core/mail_test.h"
@@ -63,13 +62,17 @@ void SettingsForm::Load() {
   Show(*loaded.settings);
 }
 
-void SettingsForm::Show(AdminSettings& settings) {
+void SettingsForm::Show(const Settings& settings) {
   for (const SettingId id : kConsoleSettings) {
-    const AdminField field = FieldOf(settings, id);
-    if (const auto* text = std::get_if<std::string*>(&field)) {
-      view_.SetText(id, **text);
-    } else if (id != SettingId::LogLevel) {
-      view_.SetNumber(id, *std::get<std::int32_t*>(field));
+    switch (Setting(id).kind) {
+      case ValueKind::Number:
+        view_.SetNumber(id, NumberValue(settings, id));
+        break;
+      case ValueKind::Level:
+        break;  // selected once the others are shown
+      default:
+        view_.SetText(id, TextValue(settings, id));
+        break;
     }
   }
   stored_ = settings;
@@ -99,20 +102,25 @@ std::optional<std::string> SettingsForm::RefusedNumber() const {
   return std::nullopt;
 }
 
-AdminSettings SettingsForm::Read() const {
-  AdminSettings settings;
+Settings SettingsForm::Read() const {
+  Settings settings;
   for (const SettingId id : kConsoleSettings) {
-    const AdminField field = FieldOf(settings, id);
-    if (auto* text = std::get_if<std::string*>(&field)) {
-      **text = view_.Text(id);
-    } else if (id != SettingId::LogLevel) {
-      *std::get<std::int32_t*>(field) = view_.Number(id);
+    switch (Setting(id).kind) {
+      case ValueKind::Number:
+        NumberValue(settings, id) = view_.Number(id);
+        break;
+      case ValueKind::Level: {
+        // The box is editable: a level name typed into it counts like the chosen item. Other
+        // text, or no choice at all, keeps the level stored before.
+        const std::optional<std::size_t> item = LogLevelChoiceNamed(view_.LevelText());
+        NumberValue(settings, id) = item ? kLogLevels[*item] : NumberValue(stored_, id);
+        break;
+      }
+      default:
+        TextValue(settings, id) = view_.Text(id);
+        break;
     }
   }
-  // The box is editable: a level name typed into it counts like the chosen item. Other text,
-  // or no choice at all, keeps the level stored before.
-  const std::optional<std::size_t> item = LogLevelChoiceNamed(view_.LevelText());
-  settings.LogLevel = item ? kLogLevels[*item] : stored_.LogLevel;
   return settings;
 }
 
@@ -149,7 +157,7 @@ bool SettingsForm::SaveSettings() {
   SavingState saving(view_);
   view_.ProcessMessages();
 
-  const AdminSettings settings = Read();
+  const Settings settings = Read();
   AdminSave saved = SaveAdminSettings(settings, stored_);
   if (saved.status != SaveStatus::Saved) {
     view_.ShowMessage(WithReason(saved.error, saved.reason));

@@ -66,9 +66,9 @@ class SettingsForm {
  private:
   class BusyCursor;
 
-  void Show(AdminSettings& settings);
+  void Show(const Settings& settings);
   void EndAfterError();
-  AdminSettings Read() const;
+  Settings Read() const;
   // Why a numeric field's text cannot be saved, naming the field; none when all can.
   std::optional<std::string> RefusedNumber() const;
 
@@ -78,7 +78,7 @@ class SettingsForm {
   // The values last loaded or saved: a value the user leaves as it was takes, on the next
   // save, what the store holds then, so that a change another program made is kept. Its
   // LogLevel is kept when the log-detail box names no level.
-  AdminSettings stored_;
+  Settings stored_;
   ServiceWaitLimits wait_limits_;
   int busy_ = 0;  // how many sequences show the hourglass now
   bool ended_by_error_ = false;

@@ -61,7 +61,7 @@ QSpinBox* AddSpinEdit(Form3View& view, QWidget* tab, const char* name, SettingId
   auto* spin = new QSpinBox(tab);
   spin->setObjectName(QString::fromLatin1(name));
   spin->setRange(kFieldMinimum, kFieldMaximum);
-  spin->setValue(Setting(id).defaultNumber);
+  spin->setValue(Setting(id).consoleDefault);
   spin->setGeometry(ToQRect(PlaceOf(id).control));
   view.Bind(id, spin);
   return spin;

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
   const std::string base = "http://127.0.0.1:" + vantrel::test::ReadFile(port_file);
 
   vantrel::TVantrelService service;
-  service.URLCheck = base + "/check";
-  service.URLUpdate = base + "/nic/update?myip=%IP%";
+  service.Config.URLCheck = base + "/check";
+  service.Config.URLUpdate = base + "/nic/update?myip=%IP%";
 
   auto pass = [&service] {
     service.ForceUpdate = true;  // every pass checks and updates
@@ -93,6 +93,6 @@ int main(int argc, char** argv) {
               StatusKb("RssAnon"));
   std::printf("VmRSS at the end: %ld kB, peak VmHWM: %ld kB\n", StatusKb("VmRSS"),
               StatusKb("VmHWM"));
-  std::printf("updates made: %d (CurrIP %s)\n", passes, service.CurrIP.c_str());
+  std::printf("updates made: %d (CurrIP %s)\n", passes, service.Config.CurrIP.c_str());
   return 0;
 }

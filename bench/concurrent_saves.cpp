@@ -19,7 +19,7 @@
 
 namespace {
 
-using vantrel::ServiceSettings;
+using vantrel::Settings;
 using vantrel::test::ChildProcess;
 
 struct Command {
@@ -30,7 +30,7 @@ struct Command {
 struct Scenario {
   const char* name;
   std::function<std::vector<Command>(int round)> commands;
-  std::function<bool(const ServiceSettings&, int round)> both_landed;
+  std::function<bool(const Settings&, int round)> both_landed;
 };
 
 std::string Numbered(const char* prefix, int round) { return prefix + std::to_string(round); }
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
              {{"set", "URLCheck", Numbered("http://check.example/", round)}, ""},
              {{"set", "SmtpHost", Numbered("mail", round) + ".example"}, ""}};
        },
-       [](const ServiceSettings& s, int round) {
+       [](const Settings& s, int round) {
          return s.URLCheck == Numbered("http://check.example/", round) &&
                 s.SmtpHost == Numbered("mail", round) + ".example";
        }},
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
              {{"set-password", "url"}, Numbered("secret", round) + "\n"},
              {{"set", "URLUpdate", Numbered("https://dyn.example/nic?ip=%IP%&r=", round)}, ""}};
        },
-       [](const ServiceSettings& s, int round) {
+       [](const Settings& s, int round) {
          return s.URLPassword == Numbered("secret", round) &&
                 s.URLUpdate == Numbered("https://dyn.example/nic?ip=%IP%&r=", round);
        }},

@@ -9,36 +9,38 @@ namespace vantrel::ctl {
 
 int CheckOnce(std::ostream& out, std::ostream& err) {
   if (!SettingsStored(err)) return kFailure;
-  // The check is the service's own external check, so the service is built as a start
-  // builds it, reading the settings itself.
+  // The check is the service's own pass, so the service is built as a start builds it,
+  // reading the settings itself.
   TVantrelService service;
-  if (service.URLUpdate.empty() && service.URLUpdate6.empty()) {
+  if (!service.AnyFamilyTakesPart()) {
     err << "vantrelctl: no update URL is set; nothing to check\n";
     return kFailure;
   }
   // Every step is shown here, the endpoint asked included, and none reaches the log file.
-  service.LogFile.clear();
-  service.LogLevel = 5;
+  service.Config.LogFile.clear();
+  service.Config.LogLevel = LevelNumber(MessageLevel::CheckUrl);
   service.OnLogLine = [&out](std::string_view line) {
     const std::size_t stamp_end = line.find("] ");
     out << "  " << line.substr(stamp_end == std::string_view::npos ? 0 : stamp_end + 2) << "\n";
   };
+  // The question is whether the address changed, not whether a start would send it anyway.
+  service.ForceUpdate = false;
   bool all_learned = true;
-  for (const AddressFamily family : {AddressFamily::IPv4, AddressFamily::IPv6}) {
-    const bool ipv4 = family == AddressFamily::IPv4;
-    if ((ipv4 ? service.URLUpdate : service.URLUpdate6).empty()) continue;
+  // One family at a time, so that each family's answer follows its own steps.
+  for (const AddressFamily family : kAddressFamilies) {
+    if (!service.TakesPart(family)) continue;
     const std::string name(FamilyWord(family));
-    const std::string& sent = ipv4 ? service.CurrIP : service.CurrIP6;
     out << name << ":\n";
-    const std::string learned = service.CheckExternalAddress(family);
-    if (learned.empty()) {
+    const FamilyPass pass = service.RunPass({.dryRun = true, .only = family})[FamilyIndex(family)];
+    const std::string& sent = service.SentAddress(family);
+    if (pass.learned.empty()) {
       out << name << ": no address learned; no update would be sent\n";
       all_learned = false;
-    } else if (learned != sent) {
-      out << name << ": " << learned << " differs from the address last sent ("
+    } else if (pass.updateDue) {
+      out << name << ": " << pass.learned << " differs from the address last sent ("
           << (sent.empty() ? "none" : sent) << "); an update would be sent\n";
     } else {
-      out << name << ": " << learned << " is the address last sent; no update needed\n";
+      out << name << ": " << pass.learned << " is the address last sent; no update needed\n";
     }
   }
   return all_learned ? kSuccess : kFailure;

@@ -8,7 +8,7 @@
 namespace vantrel::ctl {
 
 int TestMail(std::ostream& out, std::ostream& err) {
-  const std::optional<AdminSettings> settings = LoadSettings(err);
+  const std::optional<Settings> settings = LoadSettings(err);
   if (!settings) return kFailure;
   const MailTestSettings mail{settings->SmtpHost, settings->SmtpPort, settings->SmtpUsername,
                               settings->SmtpPassword, settings->SmtpFrom};

@@ -44,7 +44,7 @@ int SetPassword(const std::string& which, std::istream& in, std::ostream& err) {
     return kUsage;
   }
   // Read first, so that a store that cannot be read is not hidden behind the prompt.
-  const std::optional<AdminSettings> loaded = LoadSettings(err);
+  const std::optional<Settings> loaded = LoadSettings(err);
   if (!loaded) return kFailure;
   const bool url = which == "url";
   const std::optional<std::string> password =
@@ -54,7 +54,7 @@ int SetPassword(const std::string& which, std::istream& in, std::ostream& err) {
     err << "vantrelctl: " << *refusal << "\n";
     return kFailure;
   }
-  AdminSettings settings = *loaded;
+  Settings settings = *loaded;
   (url ? settings.URLPassword : settings.SmtpPassword) = *password;
   return SaveSettings(settings, *loaded, err) ? kSuccess : kFailure;
 }

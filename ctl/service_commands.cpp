@@ -94,7 +94,7 @@ int ShowStatus(std::ostream& out, std::ostream& err) {
   if (!shown.detail.empty()) out << "  " << shown.detail << "\n";
   if (!SettingsStored(err)) return kFailure;
   // The service's own reading of the store gives the log file it writes.
-  const ServiceSettings settings = LoadServiceSettings();
+  const Settings settings = LoadServiceSettings();
   out << "CurrIP: " << settings.CurrIP << "\n";
   out << "CurrIP6: " << settings.CurrIP6 << "\n";
   if (settings.LogFile.empty()) {

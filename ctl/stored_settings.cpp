@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/settings_io.h"
 #include "common/settings_store.h"
 #include "platform/settings/settings_file.h"
 #include "platform/system/paths.h"
@@ -20,14 +21,14 @@ std::string WithReason(const std::string& error, const std::string& reason) {
 
 }  // namespace
 
-std::optional<AdminSettings> LoadSettings(std::ostream& err, std::vector<SettingId>* missing) {
+std::optional<Settings> LoadSettings(std::ostream& err, std::vector<SettingId>* missing) {
   AdminLoad loaded = LoadAdminSettings();
   if (!loaded.settings) err << "vantrelctl: " << WithReason(loaded.error, loaded.reason) << "\n";
   if (missing) *missing = std::move(loaded.missing);
   return std::move(loaded.settings);
 }
 
-bool SaveSettings(const AdminSettings& settings, const AdminSettings& loaded, std::ostream& err) {
+bool SaveSettings(const Settings& settings, const Settings& loaded, std::ostream& err) {
   const AdminSave saved = SaveAdminSettings(settings, loaded);
   if (saved.status == SaveStatus::Saved) return true;
   err << "vantrelctl: " << WithReason(saved.error, saved.reason) << "\n";
@@ -51,22 +52,15 @@ std::string SettingNames() {
   return names;
 }
 
-std::optional<SentAddresses> ReadSentAddresses(std::ostream& err) {
+bool ReadSentAddresses(Settings& settings, std::vector<SettingId>& missing, std::ostream& err) {
   try {
     const SettingsKey key = SettingsKey::Open(KeyAccess::Read);
-    SentAddresses sent;
-    for (const auto& [id, address] : {std::pair{SettingId::CurrIP, &sent.CurrIP},
-                                      std::pair{SettingId::CurrIP6, &sent.CurrIP6}}) {
-      if (key.ValueExists(id)) {
-        *address = key.ReadString(id);
-      } else {
-        sent.missing.push_back(id);
-      }
-    }
-    return sent;
+    const std::vector<SettingId> not_stored = ReadSettings(key, kAddressSettings, settings);
+    missing.insert(missing.end(), not_stored.begin(), not_stored.end());
+    return true;
   } catch (const SettingsError& error) {
     err << "vantrelctl: " << error.what() << "\n";
-    return std::nullopt;
+    return false;
   }
 }
 

@@ -12,15 +12,21 @@ namespace vantrel::ctl {
 
 namespace {
 
-bool IsAddress(const SettingDefinition& setting) {
-  return setting.id == SettingId::CurrIP || setting.id == SettingId::CurrIP6;
-}
-
 const char* TypeWord(const SettingDefinition& setting) {
-  if (setting.enciphered) return "password";
-  if (IsAddress(setting)) return "address";
-  if (setting.id == SettingId::LogLevel) return "level";
-  return setting.type == ValueType::String ? "string" : "integer";
+  switch (setting.kind) {
+    case ValueKind::Password:
+      return "password";
+    case ValueKind::Address:
+      return "address";
+    case ValueKind::Level:
+      return "level";
+    case ValueKind::Number:
+      return "integer";
+    case ValueKind::Text:
+    case ValueKind::Folder:
+      break;
+  }
+  return "string";
 }
 
 std::string LevelText(std::int32_t level) {
@@ -29,14 +35,20 @@ std::string LevelText(std::int32_t level) {
 }
 
 // The value as a face shows it: passwords only as set or not set.
-std::string ValueText(AdminSettings& settings, const SentAddresses& sent,
-                      const SettingDefinition& setting) {
-  if (IsAddress(setting)) return setting.id == SettingId::CurrIP ? sent.CurrIP : sent.CurrIP6;
-  const AdminField field = FieldOf(settings, setting.id);
-  if (setting.enciphered) return std::get<std::string*>(field)->empty() ? "not set" : "set";
-  if (setting.id == SettingId::LogLevel) return LevelText(settings.LogLevel);
-  if (const auto* text = std::get_if<std::string*>(&field)) return **text;
-  return std::to_string(*std::get<std::int32_t*>(field));
+std::string ValueText(const Settings& settings, const SettingDefinition& setting) {
+  switch (setting.kind) {
+    case ValueKind::Password:
+      return TextValue(settings, setting.id).empty() ? "not set" : "set";
+    case ValueKind::Level:
+      return LevelText(NumberValue(settings, setting.id));
+    case ValueKind::Number:
+      return std::to_string(NumberValue(settings, setting.id));
+    case ValueKind::Text:
+    case ValueKind::Folder:
+    case ValueKind::Address:
+      break;
+  }
+  return TextValue(settings, setting.id);
 }
 
 std::optional<std::int32_t> WholeNumber(const std::string& text) {
@@ -60,20 +72,24 @@ std::optional<std::int32_t> LevelNamed(const std::string& text) {
 // Refuses what the window could not hold; empty when `value` is fine for `setting`.
 std::string Refusal(const SettingDefinition& setting, const std::string& value) {
   const std::string name(setting.name);
-  if (setting.enciphered) {
-    return name + " is a password: use vantrelctl set-password " +
-           (setting.id == SettingId::URLPassword ? "url" : "smtp") +
-           " (a password is never taken from the command line)";
-  }
-  if (IsAddress(setting)) return name + " is written only by the service";
-  if (setting.id == SettingId::LogLevel) {
-    return LevelNamed(value) ? "" : "LogLevel takes None, Basic, Verbose or Debug (or 1, 3, 4, 9)";
-  }
-  if (setting.type == ValueType::Integer) {
-    const std::optional<std::int32_t> number = WholeNumber(value);
-    return number && *number >= kFieldMinimum && *number <= kFieldMaximum
-               ? ""
-               : name + " takes a whole number from 0 to 99999";
+  switch (setting.kind) {
+    case ValueKind::Password:
+      return name + " is a password: use vantrelctl set-password " +
+             (setting.id == SettingId::URLPassword ? "url" : "smtp") +
+             " (a password is never taken from the command line)";
+    case ValueKind::Address:
+      return name + " is written only by the service";
+    case ValueKind::Level:
+      return LevelNamed(value) ? "" : name + " takes None, Basic, Verbose or Debug (or 1, 3, 4, 9)";
+    case ValueKind::Number: {
+      const std::optional<std::int32_t> number = WholeNumber(value);
+      return number && *number >= kFieldMinimum && *number <= kFieldMaximum
+                 ? ""
+                 : name + " takes a whole number from 0 to 99999";
+    }
+    case ValueKind::Text:
+    case ValueKind::Folder:
+      break;
   }
   const bool control = std::any_of(value.begin(), value.end(),
                                    [](unsigned char c) { return c < 0x20 || c == 0x7F; });
@@ -93,13 +109,10 @@ const SettingDefinition* KnownSetting(const std::string& name, std::ostream& err
 
 int ShowSettings(std::ostream& out, std::ostream& err) {
   std::vector<SettingId> missing;
-  std::optional<AdminSettings> settings = LoadSettings(err, &missing);
-  if (!settings) return kFailure;
-  const std::optional<SentAddresses> sent = ReadSentAddresses(err);
-  if (!sent) return kFailure;
-  missing.insert(missing.end(), sent->missing.begin(), sent->missing.end());
+  std::optional<Settings> settings = LoadSettings(err, &missing);
+  if (!settings || !ReadSentAddresses(*settings, missing, err)) return kFailure;
   for (const SettingDefinition& setting : kSettings) {
-    const std::string value = ValueText(*settings, *sent, setting);
+    const std::string value = ValueText(*settings, setting);
     out << std::left << std::setw(15) << setting.name << std::setw(10) << TypeWord(setting)
         << value;
     // What a save would write for it, and the service assumes meanwhile.
@@ -114,11 +127,10 @@ int ShowSettings(std::ostream& out, std::ostream& err) {
 int GetSetting(const std::string& name, std::ostream& out, std::ostream& err) {
   const SettingDefinition* setting = KnownSetting(name, err);
   if (!setting) return kUsage;
-  std::optional<AdminSettings> settings = LoadSettings(err);
-  if (!settings) return kFailure;
-  const std::optional<SentAddresses> sent = ReadSentAddresses(err);
-  if (!sent) return kFailure;
-  out << ValueText(*settings, *sent, *setting) << "\n";
+  std::optional<Settings> settings = LoadSettings(err);
+  std::vector<SettingId> missing;
+  if (!settings || !ReadSentAddresses(*settings, missing, err)) return kFailure;
+  out << ValueText(*settings, *setting) << "\n";
   return kSuccess;
 }
 
@@ -130,24 +142,23 @@ int SetSetting(const std::string& name, const std::string& value, std::ostream& 
     err << "vantrelctl: " << refusal << "\n";
     return kUsage;
   }
-  const std::optional<AdminSettings> loaded = LoadSettings(err);
+  const std::optional<Settings> loaded = LoadSettings(err);
   if (!loaded) return kFailure;
-  std::optional<AdminSettings> settings = loaded;
-  const AdminField field = FieldOf(*settings, setting->id);
-  if (setting->id == SettingId::LogLevel) {
-    settings->LogLevel = *LevelNamed(value);
-  } else if (auto* text = std::get_if<std::string*>(&field)) {
-    **text = value;
+  Settings settings = *loaded;
+  if (setting->kind == ValueKind::Level) {
+    NumberValue(settings, setting->id) = *LevelNamed(value);
+  } else if (setting->type == ValueType::Integer) {
+    NumberValue(settings, setting->id) = *WholeNumber(value);
   } else {
-    *std::get<std::int32_t*>(field) = *WholeNumber(value);
+    TextValue(settings, setting->id) = value;
   }
-  if (const auto warning = CheckIntervalWarning(settings->CheckInterval);
+  if (const auto warning = CheckIntervalWarning(settings.CheckInterval);
       warning && setting->id == SettingId::CheckInterval) {
     err << *warning << "\n";
   }
   // Only this value changes; the passwords are enciphered again under the URLs saved with them.
-  if (!SaveSettings(*settings, *loaded, err)) return kFailure;
-  out << setting->name << " = " << ValueText(*settings, {}, *setting) << "\n";
+  if (!SaveSettings(settings, *loaded, err)) return kFailure;
+  out << setting->name << " = " << ValueText(settings, *setting) << "\n";
   return kSuccess;
 }
 

@@ -1,61 +1,76 @@
-#include <chrono>
-
 #include "service/vantrel_service.h"
 #include "service/wrapping.h"
 
 namespace vantrel {
 
-using namespace std::chrono_literals;
-
-std::string TVantrelService::LearnAddress(AddressFamily family) {
-  const bool ipv4 = family == AddressFamily::IPv4;
-  const bool on_interface = ipv4 ? LocalExternal4 : LocalExternal6;
-  // A pending forced update must end in an update call, so it is not swallowed by the
-  // shortcut: the pass then asks the check endpoint as usual.
-  if (on_interface && !ForceUpdate && GetLocalAddress(ipv4 ? CurrIP : CurrIP6, family)) {
-    WriteLog(
-        std::string(FamilyWord(family)) + " local interface unchanged; skipping external check", 4);
-    return {};
-  }
-  return CheckExternalAddress(family);
+std::int32_t TVantrelService::ForcedPeriodTicks() const {
+  static_assert(Setting(SettingId::CheckForce).unit == Unit::Hours);
+  return WrappingMultiply(Config.CheckForce, kTicksPerHour);
 }
 
-void TVantrelService::HandleLearnedAddress(const std::string& learned, AddressFamily family) {
-  if (learned.empty()) return;
-  StartupCheck = false;
-  Timer1.SetInterval(60000ms);
-  const std::string& current = family == AddressFamily::IPv4 ? CurrIP : CurrIP6;
-  if (ForceUpdate || learned != current) {
-    WriteLog(std::string(FamilyWord(family)) + " changed: " + current + " != " + learned, 4);
-    // A held update ends a forced period as a call would; otherwise every tick would check.
-    if (!UpdateHeld(family)) UpdateDns(learned, family);
-    ForceUpdate = false;
+std::string TVantrelService::LearnAddress(FamilyState& state, bool forcing) {
+  // A pending forced update must end in an update call, so it is not swallowed by the
+  // shortcut: the pass then asks the check endpoint as usual.
+  if (state.LocalExternal && !forcing && GetLocalAddress(SentAddress(state.Family), state.Family)) {
+    WriteLog(std::string(FamilyWord(state.Family)) +
+                 " local interface unchanged; skipping external check",
+             MessageLevel::Detail);
+    return {};
   }
+  return CheckExternalAddress(state.Family);
+}
+
+void TVantrelService::HandleLearnedAddress(const FamilyState& state, FamilyPass& pass,
+                                           const PassOptions& options) {
+  if (pass.learned.empty()) return;
+  const std::string& current = SentAddress(state.Family);
+  pass.updateDue = options.forced || ForceUpdate || pass.learned != current;
+  if (options.dryRun) return;
+  StartupCheck = false;
+  Timer1.SetInterval(kSteadyTickInterval);
+  if (!pass.updateDue) return;
+  WriteLog(std::string(FamilyWord(state.Family)) + " changed: " + current + " != " + pass.learned,
+           MessageLevel::Detail);
+  // A held update ends a forced period as a call would; otherwise every tick would check.
+  if (!UpdateHeld(state)) UpdateDns(pass.learned, state.Family);
+  ForceUpdate = false;
+}
+
+PassResult TVantrelService::RunPass(const PassOptions& options) {
+  PassResult result;
+  // Every family is learned before any is updated.
+  for (FamilyState& state : Families) {
+    if (!TakesPart(state.Family) || (options.only && *options.only != state.Family)) continue;
+    FamilyPass& pass = result[FamilyIndex(state.Family)];
+    pass.checked = true;
+    pass.learned = LearnAddress(state, options.forced || ForceUpdate);
+  }
+  // In turn, so that an update sent for IPv4 ends a pending forced update before IPv6.
+  for (const FamilyState& state : Families) {
+    HandleLearnedAddress(state, result[FamilyIndex(state.Family)], options);
+  }
+  return result;
 }
 
 void TVantrelService::Timer1Timer() {
+  static_assert(Setting(SettingId::CheckInterval).unit == Unit::Minutes);  // one tick a minute
   LiftLapsedHolds();
   bool pass_due = StartupCheck || ForceUpdate;
-  std::string learned4;
-  std::string learned6;
   CheckTicks = WrappingAdd(CheckTicks, 1);
   ForceTicks = WrappingAdd(ForceTicks, 1);
 
-  if (CheckForce > 0 && ForceTicks == CheckForce) {
+  const std::int32_t forced_period = ForcedPeriodTicks();
+  if (forced_period > 0 && ForceTicks == forced_period) {
     ForceTicks = 0;
     pass_due = true;
     ForceUpdate = true;
-    WriteLog("Forcing update to dynamic DNS service", 3);
+    WriteLog("Forcing update to dynamic DNS service", MessageLevel::Event);
   }
 
-  if (pass_due || (CheckInterval > 0 && CheckTicks == CheckInterval)) {
+  if (pass_due || (Config.CheckInterval > 0 && CheckTicks == Config.CheckInterval)) {
     CheckTicks = 0;
-    if (!URLUpdate.empty()) learned4 = LearnAddress(AddressFamily::IPv4);
-    if (!URLUpdate6.empty()) learned6 = LearnAddress(AddressFamily::IPv6);
+    RunPass({});
   }
-
-  HandleLearnedAddress(learned4, AddressFamily::IPv4);
-  HandleLearnedAddress(learned6, AddressFamily::IPv6);
 
   if (StartupCheck) CheckTicks = OneShortOfInterval();
 }

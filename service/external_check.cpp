@@ -28,24 +28,21 @@ std::optional<std::size_t> LeastFailed(const std::vector<std::string>& urls,
 }  // namespace
 
 std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
-  const bool ipv4 = family == AddressFamily::IPv4;
+  FamilyState& state = StateOf(family);
   const std::string name(FamilyWord(family));
-  const std::vector<std::string>& urls = ipv4 ? CheckUrls4 : CheckUrls6;
-  std::vector<std::int32_t>& failures = ipv4 ? CheckFailures4 : CheckFailures6;
-  bool& on_interface = ipv4 ? LocalExternal4 : LocalExternal6;
-  const std::string& remembered = ipv4 ? CurrIP : CurrIP6;
+  const std::string& remembered = SentAddress(family);
   std::string result;
 
-  WriteLog("Checking external " + name + " address", 4);
+  WriteLog("Checking external " + name + " address", MessageLevel::Detail);
   std::string url;
   std::optional<std::size_t> entry;
-  if (!URLCheck.empty()) {
-    url = ReplaceIpToken(URLCheck, remembered);
+  if (!Config.URLCheck.empty()) {
+    url = ReplaceIpToken(Config.URLCheck, remembered);
   } else {
-    entry = LeastFailed(urls, failures);
-    if (entry) url = urls[*entry];
+    entry = LeastFailed(state.CheckUrls, state.CheckFailures);
+    if (entry) url = state.CheckUrls[*entry];
   }
-  WriteLog(MaskUrlSecrets(url), 5);
+  WriteLog(MaskUrlSecrets(url), MessageLevel::CheckUrl);
 
   PrepareRequest();
   platform::HttpResponse response = IdHTTP1.Get(url);
@@ -56,22 +53,25 @@ std::string TVantrelService::CheckExternalAddress(AddressFamily family) {
     // The endpoint sends us elsewhere: the address is taken to be the one already known.
     result = remembered;
   } else {
-    WriteLog("  Error while doing external " + name + " check", 4, LogKind::Failure);
-    WriteLog("    " + NetworkTextForLog(response.error.message), 4, LogKind::Failure);
-    if (entry) failures[*entry] = WrappingAdd(failures[*entry], 1);
+    WriteLog("  Error while doing external " + name + " check", MessageLevel::Detail,
+             LogKind::Failure);
+    WriteLog("    " + NetworkTextForLog(response.error.message), MessageLevel::Detail,
+             LogKind::Failure);
+    if (entry) state.CheckFailures[*entry] = WrappingAdd(state.CheckFailures[*entry], 1);
   }
 
   if (result.empty()) result = ExtractAddress(body, family);
-  WriteLog("  Current " + name + " address detected as " + result, 4);
+  WriteLog("  Current " + name + " address detected as " + result, MessageLevel::Detail);
   if (!result.empty()) {
-    if (entry && failures[*entry] > 0) --failures[*entry];
-    on_interface = false;
+    if (entry && state.CheckFailures[*entry] > 0) --state.CheckFailures[*entry];
+    state.LocalExternal = false;
     if (GetLocalAddress(result, family)) {
-      WriteLog(name + " external address " + result + " detected on local interface", 4);
-      on_interface = true;
+      WriteLog(name + " external address " + result + " detected on local interface",
+               MessageLevel::Detail);
+      state.LocalExternal = true;
     }
   }
-  WriteLog(name + " address check complete", 4);
+  WriteLog(name + " address check complete", MessageLevel::Detail);
   return std::string(TrimmedBlanks(result));
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "platform/net/interface_list.h"
@@ -8,8 +9,9 @@
 namespace vantrel {
 
 bool TVantrelService::GetLocalAddress(std::string_view address, AddressFamily family) {
-  const auto wanted = family == AddressFamily::IPv4 ? platform::InterfaceFamily::IPv4
-                                                    : platform::InterfaceFamily::IPv6;
+  constexpr std::array<platform::InterfaceFamily, kAddressFamilies.size()> kInterfaceFamilies{
+      platform::InterfaceFamily::IPv4, platform::InterfaceFamily::IPv6};
+  const platform::InterfaceFamily wanted = kInterfaceFamilies[FamilyIndex(family)];
   // Asked afresh every time: the answer has to reflect the interfaces as they are now.
   const std::vector<std::string> texts = platform::InterfaceAddressTexts(wanted);
   // Out of memory while comparing is a failure like any other: the answer is false.

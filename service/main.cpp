@@ -58,11 +58,12 @@ int main(int argc, char** argv) {
     auto service = std::make_unique<vantrel::TVantrelService>();
     switch (command.action) {
       case ProgramAction::Install:
-        return vantrel::platform::InstallService(argv[0], service->LogDir, std::cout, std::cerr);
+        return vantrel::platform::InstallService(argv[0], service->Config.LogDir, std::cout,
+                                                 std::cerr);
       case ProgramAction::Uninstall:
         return vantrel::platform::UninstallService(std::cout, std::cerr);
       case ProgramAction::Once:
-        if (service->URLUpdate.empty() && service->URLUpdate6.empty()) {
+        if (!service->AnyFamilyTakesPart()) {
           std::cerr << "vantrel: no update URL is set; nothing to check\n";
           return 1;
         }

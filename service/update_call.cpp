@@ -12,21 +12,25 @@ void TVantrelService::LogUpdateFailure(const platform::HttpResponse& response) {
   // The line end that ends most answers is not part of the result.
   const std::string_view body =
       response.success() ? WithoutLineEnd(response.body) : std::string_view();
-  WriteLog("  Result: " + NetworkTextForLog(body), 4, LogKind::Failure);
+  WriteLog("  Result: " + NetworkTextForLog(body), MessageLevel::Detail, LogKind::Failure);
   if (!response.success()) {
-    WriteLog("    " + NetworkTextForLog(response.error.message), 4, LogKind::Failure);
+    WriteLog("    " + NetworkTextForLog(response.error.message), MessageLevel::Detail,
+             LogKind::Failure);
   }
 }
 
 void TVantrelService::UpdateDns(const std::string& address, AddressFamily family) {
-  const bool ipv4 = family == AddressFamily::IPv4;
+  FamilyState& state = StateOf(family);
   PrepareRequest();
-  if (!URLUsername.empty()) IdHTTP1.SetBasicAuthentication(URLUsername, URLPassword);
-  const std::string url = ReplaceIpToken(ipv4 ? URLUpdate : URLUpdate6, address);
+  if (!Config.URLUsername.empty()) {
+    IdHTTP1.SetBasicAuthentication(Config.URLUsername, Config.URLPassword);
+  }
+  const std::string url = ReplaceIpToken(TextValue(Config, state.UpdateUrl), address);
   if (url.empty()) return;
 
-  WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address, 3);
-  WriteLog("  Using update URL " + MaskUrlSecrets(url), 4);
+  WriteLog("Updating dynamic DNS " + std::string(FamilyWord(family)) + " to " + address,
+           MessageLevel::Event);
+  WriteLog("  Using update URL " + MaskUrlSecrets(url), MessageLevel::Detail);
   platform::HttpResponse response = IdHTTP1.Get(url);
 
   // A 200 whose body broke off or overflowed is no answer: it could hide a refusal.
@@ -35,8 +39,8 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
   if (answer.verdict == ProviderVerdict::Accepted) {
     // The provider holds the new address now, so memory follows it whatever the store does: a
     // stale address in memory would repeat the update on every pass.
-    (ipv4 ? CurrIP : CurrIP6) = address;
-    const SettingId value = ipv4 ? SettingId::CurrIP : SettingId::CurrIP6;
+    TextValue(Config, state.SentAddress) = address;
+    const SettingId value = state.SentAddress;
     try {
       SettingsKey key = SettingsKey::Open(KeyAccess::Write);
       key.WriteString(value, address);
@@ -44,15 +48,15 @@ void TVantrelService::UpdateDns(const std::string& address, AddressFamily family
     } catch (const SettingsError& error) {
       WriteLog("  Could not store " + std::string(Setting(value).name) + " = " + address + ": " +
                    error.what(),
-               3, LogKind::Failure);
+               MessageLevel::Event, LogKind::Failure);
     }
-    WriteLog("  Update successful", 4);
+    WriteLog("  Update successful", MessageLevel::Detail);
     SendChangeNotification(address, family);
   } else {
     LogUpdateFailure(response);
-    if (answer.verdict != ProviderVerdict::Failed) HoldUpdates(family, answer);
+    if (answer.verdict != ProviderVerdict::Failed) HoldUpdates(state, answer);
   }
-  WriteLog("Update complete", 4);
+  WriteLog("Update complete", MessageLevel::Detail);
 }
 
 }  // namespace vantrel

@@ -10,52 +10,40 @@ namespace vantrel {
 
 namespace {
 
-constexpr AddressFamily kFamilies[] = {AddressFamily::IPv4, AddressFamily::IPv6};
-
 std::string RetryText() {
   return "retrying after " + std::to_string(kTroubleHold.count()) + " minutes";
 }
 
 }  // namespace
 
-UpdateHold& TVantrelService::HoldOf(AddressFamily family) {
-  return family == AddressFamily::IPv4 ? UpdateHold4 : UpdateHold6;
-}
-
-const UpdateHold& TVantrelService::HoldOf(AddressFamily family) const {
-  return family == AddressFamily::IPv4 ? UpdateHold4 : UpdateHold6;
-}
-
-void TVantrelService::HoldUpdates(AddressFamily family, const ProviderAnswer& answer) {
-  const std::string word(FamilyWord(family));
-  UpdateHold& hold = HoldOf(family);
+void TVantrelService::HoldUpdates(FamilyState& state, const ProviderAnswer& answer) {
+  UpdateHold& hold = state.Hold;
   hold.code = answer.code;
   if (answer.verdict == ProviderVerdict::ServerTrouble) {
     hold.until = HoldClock() + kTroubleHold;
-    WriteLog("  The provider refused the update (" + hold.code + "); " + RetryText(), 1,
-             LogKind::Failure);
+    WriteLog("  The provider refused the update (" + hold.code + "); " + RetryText(),
+             MessageLevel::Lifecycle, LogKind::Failure);
   } else {
     hold.until.reset();
-    WriteLog("  The provider refused the update (" + hold.code + "); no more " + word +
-                 " updates until the settings change",
-             1, LogKind::Failure);
+    WriteLog("  The provider refused the update (" + hold.code + "); no more " +
+                 std::string(FamilyWord(state.Family)) + " updates until the settings change",
+             MessageLevel::Lifecycle, LogKind::Failure);
   }
   ReportHolds();
 }
 
-bool TVantrelService::UpdateHeld(AddressFamily family) {
-  const UpdateHold& hold = HoldOf(family);
-  if (!hold.Held()) return false;
-  WriteLog("  " + std::string(FamilyWord(family)) + " update held: the provider refused it (" +
-               hold.code + ")",
-           4);
+bool TVantrelService::UpdateHeld(const FamilyState& state) {
+  if (!state.Hold.Held()) return false;
+  WriteLog("  " + std::string(FamilyWord(state.Family)) +
+               " update held: the provider refused it (" + state.Hold.code + ")",
+           MessageLevel::Detail);
   return true;
 }
 
 void TVantrelService::LiftLapsedHolds() {
   bool lifted = false;
-  for (AddressFamily family : kFamilies) {
-    UpdateHold& hold = HoldOf(family);
+  for (FamilyState& state : Families) {
+    UpdateHold& hold = state.Hold;
     if (hold.Held() && hold.until && HoldClock() >= *hold.until) {
       hold = {};
       lifted = true;
@@ -66,11 +54,10 @@ void TVantrelService::LiftLapsedHolds() {
 
 std::vector<std::string> TVantrelService::RefusedUpdates() const {
   std::vector<std::string> refusals;
-  for (AddressFamily family : kFamilies) {
-    const UpdateHold& hold = HoldOf(family);
-    if (hold.Held()) {
-      refusals.push_back("the provider refused the " + std::string(FamilyWord(family)) +
-                         " update (" + hold.code + ")");
+  for (const FamilyState& state : Families) {
+    if (state.Hold.Held()) {
+      refusals.push_back("the provider refused the " + std::string(FamilyWord(state.Family)) +
+                         " update (" + state.Hold.code + ")");
     }
   }
   return refusals;
@@ -79,11 +66,11 @@ std::vector<std::string> TVantrelService::RefusedUpdates() const {
 void TVantrelService::ReportHolds() {
   if (host_ == nullptr) return;
   std::string detail;
-  for (AddressFamily family : kFamilies) {
-    const UpdateHold& hold = HoldOf(family);
+  for (const FamilyState& state : Families) {
+    const UpdateHold& hold = state.Hold;
     if (!hold.Held()) continue;
     if (!detail.empty()) detail += "; ";
-    detail += std::string(FamilyWord(family)) + " updates held: the provider refused them (" +
+    detail += std::string(FamilyWord(state.Family)) + " updates held: the provider refused them (" +
               hold.code + ")" + (hold.until ? ", " + RetryText() : " until the settings change");
   }
   host_->SetStatusDetail(std::move(detail));

@@ -1,43 +1,31 @@
 #include "service/vantrel_service.h"
 
-#include <chrono>
-#include <utility>
+#include <algorithm>
 
 #include "service/service_settings.h"
 #include "service/wrapping.h"
 
 namespace vantrel {
 
-using namespace std::chrono_literals;
-
-TVantrelService::TVantrelService() : Timer1(5000ms, true) {
+TVantrelService::TVantrelService()
+    : Timer1(kStartupTickInterval, true),
+      Config(LoadServiceSettings()),
+      Families(FreshFamilyStates()) {
   Timer1.OnTimer = [this] { RunTimerTick(); };
-  BuildDefaultCheckLists();
-  LoadSettings();
   CheckTicks = OneShortOfInterval();
 }
 
-void TVantrelService::LoadSettings() {
-  ServiceSettings settings = LoadServiceSettings();
-  URLCheck = std::move(settings.URLCheck);
-  URLUpdate = std::move(settings.URLUpdate);
-  URLUpdate6 = std::move(settings.URLUpdate6);
-  URLUsername = std::move(settings.URLUsername);
-  URLPassword = std::move(settings.URLPassword);
-  CheckInterval = settings.CheckInterval;
-  CheckForce = settings.CheckForce;
-  IdSMTP1.Host = std::move(settings.SmtpHost);
-  IdSMTP1.Port = settings.SmtpPort;
-  IdUserPassProvider1.Username = std::move(settings.SmtpUsername);
-  IdUserPassProvider1.Password = std::move(settings.SmtpPassword);
-  SmtpFrom = std::move(settings.SmtpFrom);
-  SmtpSubject = std::move(settings.SmtpSubject);
-  LogDir = std::move(settings.LogDir);
-  LogFile = std::move(settings.LogFile);
-  LogSize = settings.LogSize;
-  LogLevel = settings.LogLevel;
-  CurrIP = std::move(settings.CurrIP);
-  CurrIP6 = std::move(settings.CurrIP6);
+bool TVantrelService::TakesPart(AddressFamily family) const {
+  return !TextValue(Config, StateOf(family).UpdateUrl).empty();
+}
+
+bool TVantrelService::AnyFamilyTakesPart() const {
+  return std::any_of(kAddressFamilies.begin(), kAddressFamilies.end(),
+                     [this](AddressFamily family) { return TakesPart(family); });
+}
+
+const std::string& TVantrelService::SentAddress(AddressFamily family) const {
+  return TextValue(Config, StateOf(family).SentAddress);
 }
 
 void TVantrelService::RunTimerTick() {
@@ -46,20 +34,23 @@ void TVantrelService::RunTimerTick() {
   try {
     Timer1Timer();
   } catch (const std::exception& error) {
-    WriteLog(std::string("Check cycle error: ") + error.what(), 3, LogKind::Failure);
+    WriteLog(std::string("Check cycle error: ") + error.what(), MessageLevel::Event,
+             LogKind::Failure);
   }
 }
 
-std::int32_t TVantrelService::OneShortOfInterval() const { return WrappingAdd(CheckInterval, -1); }
+std::int32_t TVantrelService::OneShortOfInterval() const {
+  return WrappingAdd(Config.CheckInterval, -1);
+}
 
 void TVantrelService::RearmStartupTimer() {
   Timer1.SetEnabled(false);
-  Timer1.SetInterval(5000ms);
+  Timer1.SetInterval(kStartupTickInterval);
 }
 
 void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
   // A reload runs a fresh object through this start, so it starts as a new process would.
-  WriteLog(host.Reloading() ? "Service reloading" : "Service starting", 1);
+  WriteLog(host.Reloading() ? "Service reloading" : "Service starting", MessageLevel::Lifecycle);
   RearmStartupTimer();
   StartupCheck = true;
   ForceUpdate = true;
@@ -77,7 +68,7 @@ void TVantrelService::ServiceExecute(platform::ServiceHost& host) {
   IdHTTP1.WatchStop(nullptr);
   IdSMTP1.Stop = nullptr;
   host_ = nullptr;
-  if (host.Terminated()) WriteLog("Service stopping", 1);
+  if (host.Terminated()) WriteLog("Service stopping", MessageLevel::Lifecycle);
 }
 
 void TVantrelService::ServiceContinue() {
@@ -85,7 +76,7 @@ void TVantrelService::ServiceContinue() {
   StartupCheck = true;
   CheckTicks = OneShortOfInterval();
   Timer1.SetEnabled(true);
-  WriteLog("Service resuming", 1);
+  WriteLog("Service resuming", MessageLevel::Lifecycle);
 }
 
 }  // namespace vantrel

@@ -1,20 +1,23 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <random>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/message_level.h"
+#include "common/settings_table.h"
 #include "platform/http/http_client.h"
 #include "platform/service/service_host.h"
 #include "platform/service/timer.h"
 #include "platform/smtp/smtp_client.h"
 #include "service/address_family.h"
+#include "service/family_state.h"
 #include "service/provider_answer.h"
-#include "service/update_hold.h"
 
 namespace vantrel {
 
@@ -22,12 +25,36 @@ namespace vantrel {
 // failure as an error.
 enum class LogKind { Event, Failure };
 
+// Timer1's period: a tick every 5 s in start-up mode, until a pass learns an address, then
+// one a minute.
+inline constexpr std::chrono::milliseconds kStartupTickInterval{5000};
+inline constexpr std::chrono::milliseconds kSteadyTickInterval{60000};
+// CheckForce counts hours of one-minute ticks.
+inline constexpr std::int32_t kTicksPerHour = 60;
+
+// How a check pass runs.
+struct PassOptions {
+  bool forced = false;  // every address learned is sent, changed or not
+  bool dryRun = false;  // no update is sent, and start-up mode and a pending forced update
+                        // stay as they were: the result tells what would have been sent
+  std::optional<AddressFamily> only = std::nullopt;  // this family alone
+};
+
+// What a pass came to for one family.
+struct FamilyPass {
+  bool checked = false;    // the family took part: its update URL is set
+  std::string learned;     // the address learned; "" when none
+  bool updateDue = false;  // the address learned was to be sent: it changed, or was forced
+};
+using PassResult = std::array<FamilyPass, kAddressFamilies.size()>;
+
 // The update service: it owns every component and all of the service's state, reads the
 // settings once when it is constructed, and runs the check cycle on the ticks of Timer1.
 class TVantrelService {
  public:
   // Builds the object and loads the settings. Throws SettingsError when the settings file
-  // cannot be read or a value has the wrong type.
+  // cannot be read or a value has the wrong type, platform::CryptoError when a stored password
+  // cannot be deciphered.
   TVantrelService();
   TVantrelService(const TVantrelService&) = delete;
   TVantrelService& operator=(const TVantrelService&) = delete;
@@ -39,17 +66,31 @@ class TVantrelService {
 
   // One tick of the check cycle.
   void Timer1Timer();
-  // One pass for each family with an update URL, outside the cycle: an address is updated
-  // when it changed, or always when `force`. True when every such family was checked and
-  // every update it needed succeeded.
+  // One check pass: every family that takes part is learned first, then each learned address
+  // that changed (or is forced, by `options` or by a pending forced update) is sent.
+  PassResult RunPass(const PassOptions& options);
+  // One pass outside the cycle, for `vantrel --once`: an address is updated when it changed,
+  // or always when `force`. True when every family that takes part was checked and every
+  // update it needed succeeded.
   bool RunOnce(bool force);
   // "the provider refused the IPv4 update (badauth)" for each family whose updates are held.
   std::vector<std::string> RefusedUpdates() const;
 
+  // The family takes part in a pass: its update URL is set.
+  bool TakesPart(AddressFamily family) const;
+  bool AnyFamilyTakesPart() const;
+  FamilyState& StateOf(AddressFamily family) { return Families[FamilyIndex(family)]; }
+  const FamilyState& StateOf(AddressFamily family) const { return Families[FamilyIndex(family)]; }
+  // The address last sent for the family (CurrIP or CurrIP6).
+  const std::string& SentAddress(AddressFamily family) const;
+  // The forced period in ticks: CheckForce hours of one-minute ticks, wrapping as a 32-bit
+  // value; 0 or less forces nothing.
+  std::int32_t ForcedPeriodTicks() const;
+
   bool GetLocalAddress(std::string_view address, AddressFamily family);
   std::string CheckExternalAddress(AddressFamily family);
   void UpdateDns(const std::string& address, AddressFamily family);
-  void WriteLog(std::string_view message, std::int32_t level, LogKind kind = LogKind::Event);
+  void WriteLog(std::string_view message, MessageLevel level, LogKind kind = LogKind::Event);
 
   // Components.
   platform::Timer Timer1;
@@ -62,51 +103,28 @@ class TVantrelService {
   // journal instead.
   std::function<void(std::string_view line)> OnLogLine;
 
-  // State, named after the settings values they come from.
-  std::string CurrIP;
-  std::string CurrIP6;
-  std::string LogDir;  // always ends in the folder separator
-  std::string LogFile;
-  std::int32_t LogSize = 0;
-  std::int32_t LogLevel = 0;
-  std::int32_t CheckInterval = 0;
-  std::int32_t CheckForce = 0;  // minutes; the stored value is in hours
+  // The settings as LoadServiceSettings reads them; CurrIP and CurrIP6 follow each successful
+  // update.
+  Settings Config;
+  // The cycle's state.
   std::int32_t CheckTicks = 0;
   std::int32_t ForceTicks = 0;
   bool StartupCheck = true;
   bool ForceUpdate = true;
-  std::string URLCheck;
-  std::string URLUpdate;
-  std::string URLUpdate6;
-  std::string URLUsername;
-  std::string URLPassword;  // deciphered
-  std::string SmtpFrom;
-  std::string SmtpSubject;
-  std::vector<std::string> CheckUrls4;
-  std::vector<std::string> CheckUrls6;
-  std::vector<std::int32_t> CheckFailures4;
-  std::vector<std::int32_t> CheckFailures6;
-  bool LocalExternal4 = false;
-  bool LocalExternal6 = false;
-  // Update calls the provider refused are not repeated; a new object (a start or a reload)
-  // starts without holds.
-  UpdateHold UpdateHold4;
-  UpdateHold UpdateHold6;
+  // What the service keeps per address family, indexed by the family.
+  std::array<FamilyState, kAddressFamilies.size()> Families;
   // The time the provider's trouble holds are measured by; tests set their own.
   std::function<std::chrono::steady_clock::time_point()> HoldClock = [] {
     return std::chrono::steady_clock::now();
   };
 
  private:
-  // Takes the settings from the store, as LoadServiceSettings reads them.
-  void LoadSettings();
-  void BuildDefaultCheckLists();
   void RearmStartupTimer();
   void RunTimerTick();
   std::int32_t OneShortOfInterval() const;
-  // The parts of one check pass for one family.
-  std::string LearnAddress(AddressFamily family);
-  void HandleLearnedAddress(const std::string& learned, AddressFamily family);
+  // The two halves of a pass for one family.
+  std::string LearnAddress(FamilyState& state, bool forcing);
+  void HandleLearnedAddress(const FamilyState& state, FamilyPass& pass, const PassOptions& options);
   // The notice that ends a successful update call.
   void SendChangeNotification(const std::string& address, AddressFamily family);
   // Readies IdHTTP1 for the next request of the external check or the update call.
@@ -114,11 +132,9 @@ class TVantrelService {
   // The answer of an update call that did not succeed, and why there was none.
   void LogUpdateFailure(const platform::HttpResponse& response);
   // The holds of refused updates.
-  UpdateHold& HoldOf(AddressFamily family);
-  const UpdateHold& HoldOf(AddressFamily family) const;
-  void HoldUpdates(AddressFamily family, const ProviderAnswer& answer);
+  void HoldUpdates(FamilyState& state, const ProviderAnswer& answer);
   // True, and logged, when the family's update is held instead of being called.
-  bool UpdateHeld(AddressFamily family);
+  bool UpdateHeld(const FamilyState& state);
   void LiftLapsedHolds();
   // Tells the service host which families are held, for the administrator's status query.
   void ReportHolds();

@@ -11,17 +11,23 @@ namespace {
 
 // The journal's priority of a line: failures are errors, the lifecycle is worth a notice,
 // events are information and progress and detail are for debugging.
-platform::Priority JournalPriority(std::int32_t level, LogKind kind) {
+platform::Priority JournalPriority(MessageLevel level, LogKind kind) {
   if (kind == LogKind::Failure) return platform::Priority::Error;
-  if (level <= 1) return platform::Priority::Notice;
-  if (level <= 3) return platform::Priority::Info;
+  if (level <= MessageLevel::Lifecycle) return platform::Priority::Notice;
+  if (level <= MessageLevel::Event) return platform::Priority::Info;
   return platform::Priority::Debug;
+}
+
+// LogSize counts kilobytes; 0 or less is no limit.
+std::int64_t LogSizeBytes(std::int32_t log_size) {
+  static_assert(Setting(SettingId::LogSize).unit == Unit::Kilobytes);
+  return static_cast<std::int64_t>(log_size) * 1024;
 }
 
 }  // namespace
 
-void TVantrelService::WriteLog(std::string_view message, std::int32_t level, LogKind kind) {
-  if (level > LogLevel) return;
+void TVantrelService::WriteLog(std::string_view message, MessageLevel level, LogKind kind) {
+  if (LevelNumber(level) > Config.LogLevel) return;
   const std::string stamp = "[" + platform::LocalTimestamp() + "] ";
   if (OnLogLine) {
     OnLogLine(stamp + std::string(message));
@@ -29,7 +35,7 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level, Log
     // The journal stamps the line itself.
     platform::WriteStandardError(message, JournalPriority(level, kind));
   }
-  if (LogFile.empty()) return;
+  if (Config.LogFile.empty()) return;
   // The file is text: every line end, the message's own included, is CR LF.
   std::string line;
   line.reserve(message.size() + 32);
@@ -40,11 +46,12 @@ void TVantrelService::WriteLog(std::string_view message, std::int32_t level, Log
   }
   line += "\r\n";
   const Error problem =
-      platform::AppendToLog(LogDir, LogFile, line, static_cast<std::int64_t>(LogSize) * 1024);
+      platform::AppendToLog(Config.LogDir, Config.LogFile, line, LogSizeBytes(Config.LogSize));
   // Standard error reaches the journal under systemd; Windows discards it, so the event log
   // gets the problem as well. Once per problem, not per line.
   if (problem && problem.message != log_problem_) {
-    const std::string report = "vantrel: log file " + LogDir + LogFile + ": " + problem.message;
+    const std::string report =
+        "vantrel: log file " + Config.LogDir + Config.LogFile + ": " + problem.message;
     platform::WriteStandardError(report, platform::Priority::Warning);
     platform::ReportServiceWarning(report);
   }

@@ -1,17 +1,16 @@
-// The administration core without any display: the settings model against a real store,
-// the level table, the interval warning, the restart sequence against the stand-in for
-// systemd and the mail test against a real SMTP server.
+// The administration core without any display: the settings model against a real store, the
+// restart sequence against the stand-in for systemd and the mail test against a real SMTP
+// server. The level table and the interval warning are the form's rules: settings_form_test.
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "admin_core/admin_settings.h"
-#include "admin_core/log_level.h"
 #include "admin_core/mail_test.h"
 #include "admin_core/service_restart.h"
 #include "common/password_cipher.h"
+#include "common/settings_io.h"
 #include "common/settings_store.h"
 #include "service/vantrel_service.h"
 #include "tests/support/fake_systemd.h"
@@ -26,8 +25,8 @@ using nlohmann::json;
 using test::TempRoot;
 using Strings = std::vector<std::string>;
 
-AdminSettings Sample() {
-  AdminSettings s;
+Settings Sample() {
+  Settings s = DefaultSettings(SettingsReader::Console);
   s.URLCheck = "https://check.example/ip";
   s.URLUpdate = "https://ddns.example/?ip=%IP%";
   s.URLUpdate6 = "https://ddns.example/?ip6=%IP%";
@@ -48,14 +47,13 @@ AdminSettings Sample() {
   return s;
 }
 
-// Every value of the model, by name, for comparisons that say which value differs.
-std::map<std::string, std::string> Values(AdminSettings settings) {
+// Every value the console edits, by name, for comparisons that say which value differs.
+std::map<std::string, std::string> Values(const Settings& settings) {
   std::map<std::string, std::string> values;
   for (const SettingId id : kConsoleSettings) {
-    const AdminField field = FieldOf(settings, id);
-    values[std::string(Setting(id).name)] = std::holds_alternative<std::string*>(field)
-                                                ? *std::get<std::string*>(field)
-                                                : std::to_string(*std::get<std::int32_t*>(field));
+    values[std::string(Setting(id).name)] = Setting(id).type == ValueType::String
+                                                ? TextValue(settings, id)
+                                                : std::to_string(NumberValue(settings, id));
   }
   return values;
 }
@@ -73,8 +71,8 @@ TEST(AdminSettingsStore, SaveThenLoadGivesTheModelBackAndKeepsWhatItDoesNotEdit)
   // Enciphered under the URLs saved with them: the service reads the same passwords.
   EXPECT_NE(stored["URLPassword"], Sample().URLPassword);
   TVantrelService service;
-  EXPECT_EQ(service.URLPassword, Sample().URLPassword);
-  EXPECT_EQ(service.IdUserPassProvider1.Password, "m@il");
+  EXPECT_EQ(service.Config.URLPassword, Sample().URLPassword);
+  EXPECT_EQ(service.Config.SmtpPassword, "m@il");
 
   const AdminLoad loaded = LoadAdminSettings();
   ASSERT_TRUE(loaded.settings) << loaded.error;
@@ -84,7 +82,7 @@ TEST(AdminSettingsStore, SaveThenLoadGivesTheModelBackAndKeepsWhatItDoesNotEdit)
 TEST(AdminSettingsStore, ChangedUpdateUrlsReEncipherBothPasswords) {
   TempRoot root;
   ASSERT_EQ(SaveAdminSettings(Sample()).status, SaveStatus::Saved);
-  AdminSettings changed = LoadAdminSettings().settings.value();
+  Settings changed = LoadAdminSettings().settings.value();
   changed.URLUpdate6 = "";
   ASSERT_EQ(SaveAdminSettings(changed).status, SaveStatus::Saved);
   const json stored = json::parse(root.ReadSettings());
@@ -117,7 +115,7 @@ TEST(AdminSettingsStore, LoadTakesTheServiceDefaultsForMissingNumbersAndTheRange
     root.WriteSettings(c.stored);
     const AdminLoad loaded = LoadAdminSettings();
     ASSERT_TRUE(loaded.settings) << loaded.error;
-    auto expected = Values(AdminSettings{});
+    auto expected = Values(DefaultSettings(SettingsReader::Console));
     for (const auto& [name, value] : c.differences) expected[name] = value;
     EXPECT_EQ(Values(*loaded.settings), expected);
   }
@@ -133,9 +131,9 @@ TEST(AdminSettingsStore, AFreshStoreSavedWithOnlyAnUpdateUrlKeepsTheServiceCheck
 
   EXPECT_TRUE(LoadAdminSettings().missing.empty());
   const TVantrelService service;
-  EXPECT_EQ(service.CheckInterval, 10);
-  EXPECT_EQ(service.CheckForce, 24 * 60);
-  EXPECT_EQ(service.IdSMTP1.Port, 25);
+  EXPECT_EQ(service.Config.CheckInterval, 10);
+  EXPECT_EQ(service.Config.CheckForce, 24);
+  EXPECT_EQ(service.Config.SmtpPort, 25);
 }
 
 TEST(AdminSettingsStore, UnreadableOrUnwritableStoresSayWhyAndStayUntouched) {
@@ -160,36 +158,6 @@ TEST(AdminSettingsStore, UnreadableOrUnwritableStoresSayWhyAndStayUntouched) {
   EXPECT_EQ(saved.status, SaveStatus::CannotOpen);
   EXPECT_EQ(saved.error, "Cannot open registry to write settings");
   EXPECT_EQ(root.ReadSettings(), "{broken");
-}
-
-TEST(LogLevelTable, LoadingRuleNamesAndSavedLevels) {
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
-  const std::tuple<std::int32_t, std::optional<std::size_t>, std::int32_t> stored[] = {
-      {kMin, {}, kMin}, {0, {}, 0}, {1, 0, 1}, {2, 0, 1},    {3, 1, 3},
-      {4, 2, 4},        {5, 3, 9},  {9, 3, 9}, {kMax, 3, 9},
-  };
-  for (const auto& [value, choice, saved] : stored) {
-    SCOPED_TRACE(value);
-    EXPECT_EQ(LogLevelChoice(value), choice);
-    EXPECT_EQ(LogLevelAsSaved(value), saved);
-  }
-  const std::pair<const char*, std::optional<std::size_t>> names[] = {
-      {"None", 0}, {" verbose ", 2}, {"DEBUG", 3}, {"Basic", 1}, {"", {}}, {"Loud", {}}, {"4", {}},
-  };
-  for (const auto& [name, choice] : names) EXPECT_EQ(LogLevelChoiceNamed(name), choice) << name;
-}
-
-TEST(CheckIntervalWarning, OnlyFrom1To9) {
-  for (const std::int32_t interval : {-1, 0, 10, 99999}) {
-    EXPECT_FALSE(CheckIntervalWarning(interval)) << interval;
-  }
-  for (const std::int32_t interval : {1, 9}) {
-    EXPECT_EQ(CheckIntervalWarning(interval),
-              "WARNING: Setting the check interval below 10 minutes may violate the policy of "
-              "some services and result in you being banned.")
-        << interval;
-  }
 }
 
 // A face that answers at once and keeps what it was told and asked.

@@ -31,9 +31,15 @@ class CheckCycle : public test::ServiceInFreshRoot {
     server_.Script("/update", Body("good"));
   }
 
-  void UseCheckUrl() { Service().URLCheck = server_.Url("/check"); }
-  void UseUpdateUrl4() { Service().URLUpdate = server_.Url("/update?ip=%IP%"); }
-  void UseUpdateUrl6() { Service().URLUpdate6 = server_.Url("/update?ip6=%IP%"); }
+  void UseCheckUrl() { Service().Config.URLCheck = server_.Url("/check"); }
+  void UseUpdateUrl4() { Service().Config.URLUpdate = server_.Url("/update?ip=%IP%"); }
+  void UseUpdateUrl6() { Service().Config.URLUpdate6 = server_.Url("/update?ip6=%IP%"); }
+  // The forced period (CheckForce, in hours of one-minute ticks) falls on the `tick`th tick
+  // from now: a period of one hour, most of it counted already.
+  void ForceOnTick(std::int32_t tick) {
+    Service().Config.CheckForce = 1;
+    Service().ForceTicks = kTicksPerHour - tick;
+  }
 
   // The targets the server was asked for, in order, from request `from` on.
   std::vector<std::string> Targets(std::size_t from = 0) const {
@@ -71,7 +77,7 @@ TEST_F(CheckCycle, FirstPassSendsTheAddressThenTicksSlowDown) {
                        "  Update successful",
                        "Update complete",
                    }));
-  EXPECT_EQ(Service().CurrIP, kAddress4);
+  EXPECT_EQ(Service().Config.CurrIP, kAddress4);
   EXPECT_EQ(StoredCurrIP(), kAddress4);
   EXPECT_FALSE(Service().StartupCheck);
   EXPECT_FALSE(Service().ForceUpdate);
@@ -93,7 +99,7 @@ TEST_F(CheckCycle, StartUpRepeatsEveryTickUntilAnAddressIsLearned) {
   for (int tick = 1; tick <= 3; ++tick) {
     Service().Timer1Timer();
     EXPECT_EQ(Service().Timer1.Interval(), 5000ms) << tick;
-    EXPECT_EQ(Service().CheckTicks, Service().CheckInterval - 1) << tick;
+    EXPECT_EQ(Service().CheckTicks, Service().Config.CheckInterval - 1) << tick;
   }
   EXPECT_EQ(Targets(), (std::vector<std::string>(3, "/check")));
 
@@ -106,7 +112,7 @@ TEST_F(CheckCycle, StartUpRepeatsEveryTickUntilAnAddressIsLearned) {
 TEST_F(CheckCycle, AStartSendsEvenAnUnchangedAddress) {
   UseCheckUrl();
   UseUpdateUrl4();
-  Service().CurrIP = kAddress4;
+  Service().Config.CurrIP = kAddress4;
   Service().Timer1Timer();
   EXPECT_TRUE(Logged("IPv4 changed: 198.51.100.23 != 198.51.100.23"));
   EXPECT_EQ(Targets(), (std::vector<std::string>{"/check", "/update?ip=198.51.100.23"}));
@@ -115,7 +121,7 @@ TEST_F(CheckCycle, AStartSendsEvenAnUnchangedAddress) {
 TEST_F(CheckCycle, ForcedPeriodCountsEveryTickAndEndsInOneUpdate) {
   UseCheckUrl();
   UseUpdateUrl4();
-  Service().CheckForce = 4;
+  ForceOnTick(4);
   Service().Timer1Timer();  // tick 1: start-up pass and update
   Service().Timer1Timer();
   Service().Timer1Timer();
@@ -144,14 +150,14 @@ TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleL
     Service().HoldClock = [&now] { return now; };
     UseCheckUrl();
     UseUpdateUrl4();
-    Service().CheckInterval = 1;
-    Service().CheckForce = 3;
+    Service().Config.CheckInterval = 1;
+    ForceOnTick(3);
     server_.Script("/update", Body(c.code));
     const std::size_t from = server_.Requests().size();
 
     Service().Timer1Timer();  // tick 1: the start's update is refused
     ASSERT_EQ(Targets(from), (std::vector<std::string>{"/check", update}));
-    EXPECT_EQ(Service().CurrIP, "192.0.2.1");
+    EXPECT_EQ(Service().Config.CurrIP, "192.0.2.1");
     EXPECT_EQ(StoredCurrIP(), "192.0.2.1");
     EXPECT_TRUE(Logged(c.lasting ? "  The provider refused the update (badauth); no more IPv4 "
                                    "updates until the settings change"
@@ -183,14 +189,14 @@ TEST_F(CheckCycle, ARefusedUpdateIsHeldUntilTheSettingsAreReadAgainOrTheTroubleL
       Service().Timer1Timer();
     }
     EXPECT_EQ(Targets(Targets().size() - 2), (std::vector<std::string>{"/check", update}));
-    EXPECT_EQ(Service().CurrIP, kAddress4);
-    EXPECT_FALSE(Service().UpdateHold4.Held());
+    EXPECT_EQ(Service().Config.CurrIP, kAddress4);
+    EXPECT_FALSE(Service().StateOf(AddressFamily::IPv4).Hold.Held());
   }
 }
 
 TEST_F(CheckCycle, NothingConfiguredMeansNoPassOnlyTheForcedLine) {
-  Service().CheckForce = 3;
-  for (int tick = 1; tick <= 6; ++tick) Service().Timer1Timer();
+  Service().Config.CheckForce = 1;
+  for (int tick = 1; tick <= 2 * kTicksPerHour; ++tick) Service().Timer1Timer();
   EXPECT_TRUE(Targets().empty());
   EXPECT_EQ(Service().Timer1.Interval(), 5000ms);
   EXPECT_EQ(Log(), (std::vector<std::string>(2, "Forcing update to dynamic DNS service")));
@@ -201,7 +207,7 @@ TEST_F(CheckCycle, AForcedUpdateGoesToIPv4FirstAndIPv6OnlyWhenChanged) {
   UseCheckUrl();
   UseUpdateUrl4();
   UseUpdateUrl6();
-  Service().CurrIP6 = kAddress6;
+  Service().Config.CurrIP6 = kAddress6;
   Service().Timer1Timer();
   EXPECT_EQ(Targets(), (std::vector<std::string>{"/check", "/check", "/update?ip=198.51.100.23"}));
 
@@ -211,16 +217,16 @@ TEST_F(CheckCycle, AForcedUpdateGoesToIPv4FirstAndIPv6OnlyWhenChanged) {
   Service().Timer1Timer();
   EXPECT_EQ(Targets(3),
             (std::vector<std::string>{"/check", "/check", "/update?ip6=2001:db8:1:2:3:4:5:6"}));
-  EXPECT_EQ(Service().CurrIP6, kAddress6);
+  EXPECT_EQ(Service().Config.CurrIP6, kAddress6);
 }
 
 TEST_F(CheckCycle, IPv6DownEndsStartUpAndWaitsForTheNextPeriodicPass) {
   server_.Script("/check4", Body(kAddress4));
   server_.Script("/check6", Status(503));
-  Service().CheckUrls4 = {server_.Url("/check4")};
-  Service().CheckFailures4 = {0};
-  Service().CheckUrls6 = {server_.Url("/check6")};
-  Service().CheckFailures6 = {0};
+  Service().StateOf(AddressFamily::IPv4).CheckUrls = {server_.Url("/check4")};
+  Service().StateOf(AddressFamily::IPv4).CheckFailures = {0};
+  Service().StateOf(AddressFamily::IPv6).CheckUrls = {server_.Url("/check6")};
+  Service().StateOf(AddressFamily::IPv6).CheckFailures = {0};
   UseUpdateUrl4();
   UseUpdateUrl6();
   Service().Timer1Timer();
@@ -237,9 +243,9 @@ TEST_F(CheckCycle, AnAddressOnAnInterfaceIsWatchedThereUntilAnUpdateIsForced) {
   server_.Script("/check", Body("127.0.0.1"));
   UseCheckUrl();
   UseUpdateUrl4();
-  Service().CheckInterval = 1;
+  Service().Config.CheckInterval = 1;
   Service().Timer1Timer();
-  ASSERT_TRUE(Service().LocalExternal4);
+  ASSERT_TRUE(Service().StateOf(AddressFamily::IPv4).LocalExternal);
   EXPECT_TRUE(Logged("IPv4 external address 127.0.0.1 detected on local interface"));
   EXPECT_EQ(Targets().size(), 2u);
 
@@ -261,9 +267,9 @@ TEST_F(CheckCycle, AnAddressOnAnInterfaceIsWatchedThereUntilAnUpdateIsForced) {
 TEST_F(CheckCycle, ZeroIntervalChecksOnlyWhenForced) {
   UseCheckUrl();
   UseUpdateUrl4();
-  Service().CheckInterval = 0;
+  Service().Config.CheckInterval = 0;
   Service().CheckTicks = -1;
-  Service().CheckForce = 5;
+  ForceOnTick(5);
   Service().Timer1Timer();
   for (int tick = 2; tick <= 4; ++tick) Service().Timer1Timer();
   EXPECT_EQ(Targets().size(), 2u);
@@ -274,8 +280,8 @@ TEST_F(CheckCycle, ZeroIntervalChecksOnlyWhenForced) {
 TEST_F(CheckCycle, ZeroForcePeriodNeverForcesAgain) {
   UseCheckUrl();
   UseUpdateUrl4();
-  Service().CheckForce = 0;
-  Service().CheckInterval = 2;
+  Service().Config.CheckForce = 0;
+  Service().Config.CheckInterval = 2;
   for (int tick = 1; tick <= 9; ++tick) Service().Timer1Timer();
   // The start's update, then passes every second tick that find the same address.
   const auto targets = Targets();

@@ -25,8 +25,8 @@ class ExternalCheckTest : public test::ServiceInFreshRoot {
   ExternalCheckTest() : ServiceInFreshRoot(R"({"LogFile": "vantrel.log", "LogLevel": 5})") {}
 
   void UseDefaultList4(std::vector<std::string> urls) {
-    service_->CheckFailures4.assign(urls.size(), 0);
-    service_->CheckUrls4 = std::move(urls);
+    service_->StateOf(AddressFamily::IPv4).CheckFailures.assign(urls.size(), 0);
+    service_->StateOf(AddressFamily::IPv4).CheckUrls = std::move(urls);
   }
 };
 
@@ -40,7 +40,7 @@ TEST_F(ExternalCheckTest, SuccessfulIpv4CheckWritesFourLines) {
             (Lines{"Checking external IPv4 address", server.Url("/ip"),
                    "  Current IPv4 address detected as 192.0.2.7", "IPv4 address check complete"}));
 
-  service_->LogLevel = 4;
+  service_->Config.LogLevel = 4;
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), "192.0.2.7");
   EXPECT_EQ(TakeLog(),
             (Lines{"Checking external IPv4 address", "  Current IPv4 address detected as 192.0.2.7",
@@ -87,8 +87,8 @@ TEST_F(ExternalCheckTest, StatusMatrix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.Script("/ip", c.reply);
-    service_->CurrIP = c.remembered;
-    service_->CheckFailures4 = {1};
+    service_->Config.CurrIP = c.remembered;
+    service_->StateOf(AddressFamily::IPv4).CheckFailures = {1};
 
     EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), c.result);
     Lines expected = {"Checking external IPv4 address", server.Url("/ip")};
@@ -99,7 +99,8 @@ TEST_F(ExternalCheckTest, StatusMatrix) {
     expected.push_back("  Current IPv4 address detected as " + c.result);
     expected.push_back("IPv4 address check complete");
     EXPECT_EQ(TakeLog(), expected);
-    EXPECT_EQ(service_->CheckFailures4, std::vector<std::int32_t>{c.counter_after});
+    EXPECT_EQ(service_->StateOf(AddressFamily::IPv4).CheckFailures,
+              std::vector<std::int32_t>{c.counter_after});
   }
   EXPECT_EQ(server.Requests().size(), std::size(cases)) << "one request per check, no retry";
 }
@@ -108,7 +109,7 @@ TEST_F(ExternalCheckTest, ResultIsTrimmedButLoggedAsFound) {
   HttpServer server;
   server.Script("/ip", {.status = 302});
   UseDefaultList4({server.Url("/ip")});
-  service_->CurrIP = " 198.51.100.1\t";
+  service_->Config.CurrIP = " 198.51.100.1\t";
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), "198.51.100.1");
   EXPECT_EQ(TakeLog().at(2), "  Current IPv4 address detected as  198.51.100.1\t");
 }
@@ -121,24 +122,25 @@ TEST_F(ExternalCheckTest, UnreachableEndpointCountsAsAFailure) {
   ASSERT_EQ(log.size(), 6u);
   EXPECT_EQ(log[2], "  Error while doing external IPv4 check");
   EXPECT_EQ(log[3].rfind("    Failed to connect to 127.0.0.1 port ", 0), 0u) << log[3];
-  EXPECT_EQ(service_->CheckFailures4, std::vector<std::int32_t>{1});
+  EXPECT_EQ(service_->StateOf(AddressFamily::IPv4).CheckFailures, std::vector<std::int32_t>{1});
 }
 
 TEST_F(ExternalCheckTest, SilentEndpointCostsTheReadTimeOut) {
   HttpServer server(HttpServerOptions{.ipv6 = true});
   server.Script("/", {.kind = HttpReply::Kind::kSilent});
-  service_->CheckUrls6 = {"http://[localhost]:" + std::to_string(server.Port()) + "/"};
-  service_->CheckFailures6 = {0};
+  service_->StateOf(AddressFamily::IPv6).CheckUrls = {
+      "http://[localhost]:" + std::to_string(server.Port()) + "/"};
+  service_->StateOf(AddressFamily::IPv6).CheckFailures = {0};
 
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv6), "");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   EXPECT_EQ(
       TakeLog(),
-      (Lines{"Checking external IPv6 address", service_->CheckUrls6[0],
+      (Lines{"Checking external IPv6 address", service_->StateOf(AddressFamily::IPv6).CheckUrls[0],
              "  Error while doing external IPv6 check", "    Read timed out: no data for 10000 ms",
              "  Current IPv6 address detected as ", "IPv6 address check complete"}));
-  EXPECT_EQ(service_->CheckFailures6, std::vector<std::int32_t>{1});
+  EXPECT_EQ(service_->StateOf(AddressFamily::IPv6).CheckFailures, std::vector<std::int32_t>{1});
 }
 
 long PeakResidentKiB() {
@@ -171,8 +173,8 @@ TEST_F(ExternalCheckTest, FailureCountersPickTheLeastFailedEntry) {
   HttpServer server4;
   HttpServer server6(HttpServerOptions{.ipv6 = true});
   UseDefaultList4({server4.Url("/a"), server4.Url("/b"), server4.Url("/c")});
-  service_->CheckUrls6 = {server6.Url("/d"), server6.Url("/e")};
-  service_->CheckFailures6 = {0, 0};
+  service_->StateOf(AddressFamily::IPv6).CheckUrls = {server6.Url("/d"), server6.Url("/e")};
+  service_->StateOf(AddressFamily::IPv6).CheckFailures = {0, 0};
   const HttpReply address4 = {.body = "192.0.2.7"};
   const HttpReply failure = {.status = 500};
   server4.Script("/a", failure);
@@ -203,8 +205,8 @@ TEST_F(ExternalCheckTest, FailureCountersPickTheLeastFailedEntry) {
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back().target, step.path);
-    EXPECT_EQ(service_->CheckFailures4, step.counters4);
-    EXPECT_EQ(service_->CheckFailures6, step.counters6);
+    EXPECT_EQ(service_->StateOf(AddressFamily::IPv4).CheckFailures, step.counters4);
+    EXPECT_EQ(service_->StateOf(AddressFamily::IPv6).CheckFailures, step.counters6);
     step.then();
   }
 }
@@ -213,10 +215,10 @@ TEST_F(ExternalCheckTest, CheckUrlServesBothFamiliesWithTheRememberedAddress) {
   HttpServer server;
   server.Script("/check", {.body = "you are 192.0.2.7"});
   const std::string base = "http://user:pw@127.0.0.1:" + std::to_string(server.Port());
-  service_->URLCheck = base + "/check?a=%IP%&b=%ip%";
-  service_->CurrIP = "198.51.100.1";
-  const auto counters4 = service_->CheckFailures4;
-  const auto counters6 = service_->CheckFailures6;
+  service_->Config.URLCheck = base + "/check?a=%IP%&b=%ip%";
+  service_->Config.CurrIP = "198.51.100.1";
+  const auto counters4 = service_->StateOf(AddressFamily::IPv4).CheckFailures;
+  const auto counters6 = service_->StateOf(AddressFamily::IPv6).CheckFailures;
 
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), "192.0.2.7");
   // Without brackets the IPv6 check goes over IPv4 too; the body holds no IPv6 address.
@@ -232,8 +234,9 @@ TEST_F(ExternalCheckTest, CheckUrlServesBothFamiliesWithTheRememberedAddress) {
                         "/check?a=198.51.100.1&b=198.51.100.1")
       << "the password stays out of the log";
   EXPECT_EQ(log[6], "  Current IPv6 address detected as ");
-  EXPECT_EQ(service_->CheckFailures4, counters4) << "the default lists play no part";
-  EXPECT_EQ(service_->CheckFailures6, counters6);
+  EXPECT_EQ(service_->StateOf(AddressFamily::IPv4).CheckFailures, counters4)
+      << "the default lists play no part";
+  EXPECT_EQ(service_->StateOf(AddressFamily::IPv6).CheckFailures, counters6);
 }
 
 TEST_F(ExternalCheckTest, LocalInterfaceFlagFollowsWhatWasLearned) {
@@ -242,8 +245,8 @@ TEST_F(ExternalCheckTest, LocalInterfaceFlagFollowsWhatWasLearned) {
 
   server.Script("/ip", {.body = "127.0.0.1"});
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), "127.0.0.1");
-  EXPECT_TRUE(service_->LocalExternal4);
-  EXPECT_FALSE(service_->LocalExternal6);
+  EXPECT_TRUE(service_->StateOf(AddressFamily::IPv4).LocalExternal);
+  EXPECT_FALSE(service_->StateOf(AddressFamily::IPv6).LocalExternal);
   EXPECT_EQ(TakeLog(), (Lines{"Checking external IPv4 address", server.Url("/ip"),
                               "  Current IPv4 address detected as 127.0.0.1",
                               "IPv4 external address 127.0.0.1 detected on local interface",
@@ -251,11 +254,12 @@ TEST_F(ExternalCheckTest, LocalInterfaceFlagFollowsWhatWasLearned) {
 
   server.Script("/ip", {.status = 404});
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), "");
-  EXPECT_TRUE(service_->LocalExternal4) << "a check that learns nothing leaves the flag";
+  EXPECT_TRUE(service_->StateOf(AddressFamily::IPv4).LocalExternal)
+      << "a check that learns nothing leaves the flag";
 
   server.Script("/ip", {.body = "192.0.2.7"});
   EXPECT_EQ(service_->CheckExternalAddress(AddressFamily::IPv4), "192.0.2.7");
-  EXPECT_FALSE(service_->LocalExternal4);
+  EXPECT_FALSE(service_->StateOf(AddressFamily::IPv4).LocalExternal);
 }
 
 }  // namespace

@@ -17,10 +17,10 @@ class LogFile : public ::testing::Test {
   std::filesystem::path Folder() const { return root_.Path() / "logs/a/b"; }
   std::filesystem::path Log() const { return Folder() / "vantrel.log"; }
   TVantrelService& Service(std::int32_t level, std::int32_t size_kb = 0) {
-    service_.LogDir = Folder().string() + platform::kFolderSeparator;
-    service_.LogFile = "vantrel.log";
-    service_.LogLevel = level;
-    service_.LogSize = size_kb;
+    service_.Config.LogDir = Folder().string() + platform::kFolderSeparator;
+    service_.Config.LogFile = "vantrel.log";
+    service_.Config.LogLevel = level;
+    service_.Config.LogSize = size_kb;
     return service_;
   }
 

@@ -26,7 +26,7 @@ void GiveAway(const std::filesystem::path& path) {
 }
 
 TEST_F(LogFile, FolderIsPrivate) {
-  Service(1).WriteLog("Service starting", 1);
+  Service(1).WriteLog("Service starting", MessageLevel::Lifecycle);
   struct stat folder {};
   ASSERT_EQ(::stat(Folder().c_str(), &folder), 0);
   EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -38,13 +38,13 @@ TEST_F(LogFile, NeverWritesThroughALink) {
   const auto target = root_.Path() / "victim";
   std::ofstream(target) << "precious";
   std::filesystem::create_symlink(target, Log());
-  service.WriteLog("Service starting", 1);
+  service.WriteLog("Service starting", MessageLevel::Lifecycle);
   EXPECT_EQ(ReadFile(target), "precious");
 
   // A planted backup link is replaced by the rotation, not written through.
   std::filesystem::remove(Log());
   std::filesystem::create_symlink(target, Log().string() + ".bak");
-  service.WriteLog(std::string(2000, 'x'), 1);
+  service.WriteLog(std::string(2000, 'x'), MessageLevel::Lifecycle);
   EXPECT_EQ(ReadFile(target), "precious");
   EXPECT_FALSE(std::filesystem::is_symlink(Log().string() + ".bak"));
 }
@@ -57,8 +57,8 @@ TEST_F(LogFile, RefusesAFolderLinkInAWorldWritableFolder) {
   ::chmod(shared.c_str(), 01777);
   std::filesystem::create_directory_symlink(elsewhere, shared / "Vantrel");
   TVantrelService& service = Service(1);
-  service.LogDir = (shared / "Vantrel").string() + "/";
-  service.WriteLog("Service starting", 1);
+  service.Config.LogDir = (shared / "Vantrel").string() + "/";
+  service.WriteLog("Service starting", MessageLevel::Lifecycle);
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 }
 
@@ -129,16 +129,17 @@ TEST_F(LogFile, LeavesAloneWhatIsNotItsOwn) {
         ::open((shared / "vantrel.log").c_str(), O_RDONLY | O_NONBLOCK));
 
     TVantrelService service;  // a fresh one: each has told of no problem yet
-    service.LogLevel = 1;
-    service.LogDir = (shared / c.log_dir).string() + "/";
-    service.LogFile = c.log_file;
+    service.Config.LogLevel = 1;
+    service.Config.LogDir = (shared / c.log_dir).string() + "/";
+    service.Config.LogFile = c.log_file;
     ::testing::internal::CaptureStderr();
-    service.WriteLog("Service starting", 1);
-    service.WriteLog("Service stopping", 1);
+    service.WriteLog("Service starting", MessageLevel::Lifecycle);
+    service.WriteLog("Service stopping", MessageLevel::Lifecycle);
     const std::string reported = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(
-        platform::AppendToLog(service.LogDir, service.LogFile, "Service stopping\r\n", 0).code,
-        c.code);
+    EXPECT_EQ(platform::AppendToLog(service.Config.LogDir, service.Config.LogFile,
+                                    "Service stopping\r\n", 0)
+                  .code,
+              c.code);
 
     EXPECT_EQ(ReadFile(victim), "precious");
     EXPECT_TRUE(std::filesystem::is_empty(root_.Path() / "private"));
@@ -163,8 +164,8 @@ TEST_F(LogFile, RotationNeverReplacesAnotherUsersBackup) {
   std::ofstream(backup) << "theirs";
   GiveAway(backup);
   ::testing::internal::CaptureStderr();
-  service.WriteLog(std::string(2000, 'x'), 1);
-  service.WriteLog("next", 1);
+  service.WriteLog(std::string(2000, 'x'), MessageLevel::Lifecycle);
+  service.WriteLog("next", MessageLevel::Lifecycle);
   const std::string reported = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadFile(backup), "theirs");
   EXPECT_EQ(LogMessages(Log()).size(), 2u) << "the log stays where it is";
@@ -178,18 +179,18 @@ TEST_F(LogFile, UnderSystemdEveryLineReachesTheJournalWithItsPriority) {
   for (const bool journal : {true, false}) {
     SCOPED_TRACE(journal ? "standard error is the journal" : "standard error is another file");
     TVantrelService service;
-    service.LogLevel = 4;
+    service.Config.LogLevel = 4;
     ::testing::internal::CaptureStderr();
     struct stat captured {};
     ASSERT_EQ(::fstat(STDERR_FILENO, &captured), 0);
     const std::string stream =
         std::to_string(captured.st_dev) + ":" + std::to_string(captured.st_ino + (journal ? 0 : 1));
     ::setenv("JOURNAL_STREAM", stream.c_str(), 1);
-    service.WriteLog("Service starting", 1);
-    service.WriteLog("Forcing update to dynamic DNS service", 3);
-    service.WriteLog("  Update successful", 4);
-    service.WriteLog("  Check URL", 5);
-    service.WriteLog("  Result: bad\nauth", 4, LogKind::Failure);
+    service.WriteLog("Service starting", MessageLevel::Lifecycle);
+    service.WriteLog("Forcing update to dynamic DNS service", MessageLevel::Event);
+    service.WriteLog("  Update successful", MessageLevel::Detail);
+    service.WriteLog("  Check URL", MessageLevel::CheckUrl);
+    service.WriteLog("  Result: bad\nauth", MessageLevel::Detail, LogKind::Failure);
     ::unsetenv("JOURNAL_STREAM");
     const std::string reported = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(reported, journal ? "<5>Service starting\n"

@@ -27,10 +27,10 @@ TEST_F(LogFile, LevelIsAThreshold) {
   for (const auto& c : cases) {
     std::filesystem::remove_all(root_.Path() / "logs");
     TVantrelService& service = Service(c.log_level);
-    service.WriteLog("one", 1);
-    service.WriteLog("three", 3);
-    service.WriteLog("four", 4);
-    service.WriteLog("five", 5);
+    service.WriteLog("one", MessageLevel::Lifecycle);
+    service.WriteLog("three", MessageLevel::Event);
+    service.WriteLog("four", MessageLevel::Detail);
+    service.WriteLog("five", MessageLevel::CheckUrl);
     EXPECT_EQ(std::filesystem::exists(Log()), !c.written.empty()) << c.log_level;
     if (!c.written.empty()) {
       EXPECT_EQ(LogMessages(Log()), c.written) << c.log_level;
@@ -40,15 +40,15 @@ TEST_F(LogFile, LevelIsAThreshold) {
 
 TEST_F(LogFile, NoFileNameCreatesNothing) {
   TVantrelService& service = Service(9);
-  service.LogFile = "";
-  service.WriteLog("Service starting", 1);
+  service.Config.LogFile = "";
+  service.WriteLog("Service starting", MessageLevel::Lifecycle);
   EXPECT_FALSE(std::filesystem::exists(root_.Path() / "logs"));
 }
 
 TEST_F(LogFile, LinesAreStampedAndEndInCrLf) {
   TVantrelService& service = Service(4);
-  service.WriteLog("  Result: first\nsecond\n", 4);
-  service.WriteLog("Update complete", 4);
+  service.WriteLog("  Result: first\nsecond\n", MessageLevel::Detail);
+  service.WriteLog("Update complete", MessageLevel::Detail);
   const std::string content = ReadFile(Log());
 #ifdef _WIN32
   // The system's short date and long time: scripts/test-windows sets the regional settings
@@ -66,23 +66,23 @@ TEST_F(LogFile, RotatesStrictlyAboveTheLimit) {
   TVantrelService& service = Service(1, 1);
   // Each line is "[yyyy-mm-dd hh:mm:ss] " (22 bytes) + message + CR LF.
   const std::string filler(1024 - 22 - 2 - 1, 'x');
-  service.WriteLog(filler + "y", 1);  // exactly 1024 bytes: no rotation
+  service.WriteLog(filler + "y", MessageLevel::Lifecycle);  // exactly 1024 bytes: no rotation
   EXPECT_EQ(std::filesystem::file_size(Log()), 1024u);
   EXPECT_FALSE(std::filesystem::exists(Log().string() + ".bak"));
-  service.WriteLog("over", 1);  // one line more: moved to the backup
+  service.WriteLog("over", MessageLevel::Lifecycle);  // one line more: moved to the backup
   EXPECT_FALSE(std::filesystem::exists(Log()));
   EXPECT_EQ(LogMessages(Log().string() + ".bak"), (std::vector<std::string>{filler + "y", "over"}));
-  service.WriteLog("fresh", 1);
+  service.WriteLog("fresh", MessageLevel::Lifecycle);
   EXPECT_EQ(LogMessages(Log()), std::vector<std::string>{"fresh"});
 
   // The next rotation replaces the older backup.
-  service.WriteLog(filler, 1);
+  service.WriteLog(filler, MessageLevel::Lifecycle);
   EXPECT_EQ(LogMessages(Log().string() + ".bak"), (std::vector<std::string>{"fresh", filler}));
 }
 
 TEST_F(LogFile, ZeroSizeNeverRotates) {
   TVantrelService& service = Service(1, 0);
-  for (int i = 0; i < 200; ++i) service.WriteLog(std::string(100, 'x'), 1);
+  for (int i = 0; i < 200; ++i) service.WriteLog(std::string(100, 'x'), MessageLevel::Lifecycle);
   EXPECT_GT(std::filesystem::file_size(Log()), 20000u);
   EXPECT_FALSE(std::filesystem::exists(Log().string() + ".bak"));
 }
@@ -90,9 +90,11 @@ TEST_F(LogFile, ZeroSizeNeverRotates) {
 // The end of the log as an administrator reads it: whole lines only, nothing created.
 TEST_F(LogFile, TailGivesTheLastWholeLinesAndCreatesNothing) {
   TVantrelService& service = Service(1);
-  for (int i = 0; i < 100; ++i) service.WriteLog("line " + std::to_string(1000 + i), 1);
+  for (int i = 0; i < 100; ++i)
+    service.WriteLog("line " + std::to_string(1000 + i), MessageLevel::Lifecycle);
   // Each line is 22 + 9 + 2 bytes: 70 bytes start inside the third line from the end.
-  const platform::LogTail tail = platform::ReadLogTail(service.LogDir, service.LogFile, 70);
+  const platform::LogTail tail =
+      platform::ReadLogTail(service.Config.LogDir, service.Config.LogFile, 70);
   EXPECT_FALSE(tail.error) << tail.error.message;
   EXPECT_EQ(LogMessages(Log()).back(), "line 1099");
   EXPECT_EQ(tail.text.size(), 66u) << tail.text;

@@ -73,8 +73,8 @@ class NotificationMailTest : public ::testing::Test {
     test::HttpServer provider;
     provider.Script("/update", test::HttpReply{.body = "good"});
     TVantrelService service;
-    service.URLUpdate = provider.Url("/update?ip=%IP%");
-    service.URLUpdate6 = provider.Url("/update?ip6=%IP%");
+    service.Config.URLUpdate = provider.Url("/update?ip=%IP%");
+    service.Config.URLUpdate6 = provider.Url("/update?ip6=%IP%");
     service.UpdateDns(address, family);
     std::vector<std::string> log = test::LogMessages(root.Path() / "log" / "vantrel.log");
     // At level 3 the update call itself logs only its headline.

@@ -10,7 +10,9 @@
 
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
+#include "common/settings_table.h"
 #include "platform/service/service_install.h"
+#include "platform/system/paths.h"
 #include "service/vantrel_service.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fake_systemd.h"
@@ -30,88 +32,83 @@ TEST(ServiceConstruction, MissingStoreGivesTheDefaults) {
   TempRoot root;
   TVantrelService service;
   EXPECT_TRUE(std::filesystem::exists(root.SettingsFile()));
-  EXPECT_EQ(service.LogDir, (root.Path() / "tmp/Vantrel/").string());
-  EXPECT_EQ(service.LogFile, "");
-  EXPECT_EQ(service.LogLevel, 0);
-  EXPECT_EQ(service.CheckInterval, 10);
-  EXPECT_EQ(service.CheckForce, 1440);
+  EXPECT_EQ(service.Config.LogDir, (root.Path() / "tmp/Vantrel/").string());
+  EXPECT_EQ(service.Config.LogFile, "");
+  EXPECT_EQ(service.Config.LogLevel, 0);
+  EXPECT_EQ(service.Config.CheckInterval, 10);
+  EXPECT_EQ(service.Config.CheckForce, 24);
+  EXPECT_EQ(service.ForcedPeriodTicks(), 1440);
   EXPECT_EQ(service.CheckTicks, 9);
   EXPECT_TRUE(service.StartupCheck);
   EXPECT_TRUE(service.ForceUpdate);
-  EXPECT_EQ(service.IdSMTP1.Port, 25);
+  EXPECT_EQ(service.Config.SmtpPort, 25);
   EXPECT_EQ(service.Timer1.Interval(), 5000ms);
 
   // The default endpoints, in some order, each with its counter at 0.
-  const std::set<std::string> v4(service.CheckUrls4.begin(), service.CheckUrls4.end());
-  const std::set<std::string> v6(service.CheckUrls6.begin(), service.CheckUrls6.end());
+  const FamilyState& ipv4 = service.StateOf(AddressFamily::IPv4);
+  const FamilyState& ipv6 = service.StateOf(AddressFamily::IPv6);
+  const std::set<std::string> v4(ipv4.CheckUrls.begin(), ipv4.CheckUrls.end());
+  const std::set<std::string> v6(ipv6.CheckUrls.begin(), ipv6.CheckUrls.end());
   EXPECT_EQ(v4, (std::set<std::string>{"http://icanhazip.com/", "http://ipinfo.io/ip",
                                        "http://ifconfig.me/ip", "http://checkip.amazonaws.com/",
                                        "https://ddns.oray.com/checkip", "http://api.ip.sb/ip"}));
   EXPECT_EQ(v6, (std::set<std::string>{"http://[icanhazip.com]/", "http://[api.ip.sb]/ip",
                                        "http://[api64.ipify.org]/"}));
-  EXPECT_EQ(service.CheckFailures4, std::vector<std::int32_t>(6, 0));
-  EXPECT_EQ(service.CheckFailures6, std::vector<std::int32_t>(3, 0));
+  EXPECT_EQ(ipv4.CheckFailures, std::vector<std::int32_t>(6, 0));
+  EXPECT_EQ(ipv6.CheckFailures, std::vector<std::int32_t>(3, 0));
 }
 
-TEST(ServiceConstruction, LoadsEverySettingAndDeciphersThePasswords) {
+// Every value of the table, each stored with a value of its own (the passwords enciphered as
+// the console stores them), reaches its member of the service's settings.
+TEST(ServiceConstruction, LoadsEveryValueOfTheTableAndDeciphersThePasswords) {
   TempRoot root;
-  const std::string v4 = "https://dyn.example/nic?ip=%IP%";
-  const std::string v6 = "https://[dyn.example]/nic?ip=%IP%";
-  const std::string material = PasswordKeyMaterial(v4, v6);
-  // "pMssword" enciphers to a text with a NUL byte under some key material; any password
-  // must come back whole.
+  Settings expected;
+  std::int32_t number = 30;
+  for (const SettingDefinition& setting : kSettings) {
+    if (setting.type == ValueType::Integer) {
+      NumberValue(expected, setting.id) = number++;
+    } else {
+      TextValue(expected, setting.id) = "value of " + std::string(setting.name);
+    }
+  }
+  expected.URLUpdate = "https://dyn.example/nic?ip=%IP%";
+  expected.URLUpdate6 = "https://[dyn.example]/nic?ip=%IP%";
+  const std::string material = PasswordKeyMaterial(expected.URLUpdate, expected.URLUpdate6);
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
-  key.WriteString(SettingId::URLCheck, "http://check.example/");
-  key.WriteString(SettingId::URLUpdate, v4);
-  key.WriteString(SettingId::URLUpdate6, v6);
-  key.WriteString(SettingId::URLUsername, "alice");
-  key.WriteString(SettingId::URLPassword,
-                  CipherTextToStoredText(TransformPassword("s3cret", material, true)));
-  key.WriteString(SettingId::LogDir, "/var/log/vantrel");
-  key.WriteString(SettingId::LogFile, "vantrel.log");
-  key.WriteInteger(SettingId::LogSize, 64);
-  key.WriteInteger(SettingId::LogLevel, 9);
-  key.WriteString(SettingId::SmtpHost, "mail.example");
-  key.WriteInteger(SettingId::SmtpPort, 587);
-  key.WriteString(SettingId::SmtpUsername, "bob");
-  key.WriteString(SettingId::SmtpPassword,
-                  CipherTextToStoredText(TransformPassword("m@il", material, true)));
-  key.WriteString(SettingId::SmtpFrom, "bob@example.org");
-  key.WriteString(SettingId::SmtpSubject, "DNS changed");
-  key.WriteInteger(SettingId::CheckInterval, 30);
-  key.WriteInteger(SettingId::CheckForce, 2);
-  key.WriteString(SettingId::CurrIP, "198.51.100.23");
-  key.WriteString(SettingId::CurrIP6, "2001:db8:0:0:0:0:0:1");
+  for (const SettingDefinition& setting : kSettings) {
+    if (setting.type == ValueType::Integer) {
+      key.WriteInteger(setting.id, NumberValue(expected, setting.id));
+    } else if (setting.kind == ValueKind::Password) {
+      key.WriteString(setting.id, CipherTextToStoredText(TransformPassword(
+                                      TextValue(expected, setting.id), material, true)));
+    } else {
+      key.WriteString(setting.id, TextValue(expected, setting.id));
+    }
+  }
   key.Close();
 
   TVantrelService service;
-  EXPECT_EQ(service.URLCheck, "http://check.example/");
-  EXPECT_EQ(service.URLUpdate, v4);
-  EXPECT_EQ(service.URLUpdate6, v6);
-  EXPECT_EQ(service.URLUsername, "alice");
-  EXPECT_EQ(service.URLPassword, "s3cret");
-  EXPECT_EQ(service.LogDir, "/var/log/vantrel/");
-  EXPECT_EQ(service.LogFile, "vantrel.log");
-  EXPECT_EQ(service.LogSize, 64);
-  EXPECT_EQ(service.LogLevel, 9);
-  EXPECT_EQ(service.IdSMTP1.Host, "mail.example");
-  EXPECT_EQ(service.IdSMTP1.Port, 587);
-  EXPECT_EQ(service.IdUserPassProvider1.Username, "bob");
-  EXPECT_EQ(service.IdUserPassProvider1.Password, "m@il");
-  EXPECT_EQ(service.SmtpFrom, "bob@example.org");
-  EXPECT_EQ(service.SmtpSubject, "DNS changed");
-  EXPECT_EQ(service.CheckInterval, 30);
-  EXPECT_EQ(service.CheckTicks, 29);
-  EXPECT_EQ(service.CheckForce, 120);
-  EXPECT_EQ(service.CurrIP, "198.51.100.23");
-  EXPECT_EQ(service.CurrIP6, "2001:db8:0:0:0:0:0:1");
+  // The log folder always ends in the separator.
+  expected.LogDir += platform::kFolderSeparator;
+  for (const SettingDefinition& setting : kSettings) {
+    if (setting.type == ValueType::Integer) {
+      EXPECT_EQ(NumberValue(service.Config, setting.id), NumberValue(expected, setting.id))
+          << setting.name;
+    } else {
+      EXPECT_EQ(TextValue(service.Config, setting.id), TextValue(expected, setting.id))
+          << setting.name;
+    }
+  }
+  EXPECT_EQ(service.CheckTicks, expected.CheckInterval - 1);
+  // CheckForce counts hours: the forced period is that many hours of one-minute ticks.
+  EXPECT_EQ(service.ForcedPeriodTicks(), expected.CheckForce * 60);
 }
 
 TEST(ServiceConstruction, EmptyLogDirKeepsTheDefault) {
   TempRoot root;
   root.WriteSettings(R"({"LogDir": "", "LogFile": ""})");
   TVantrelService service;
-  EXPECT_EQ(service.LogDir, (root.Path() / "tmp/Vantrel/").string());
+  EXPECT_EQ(service.Config.LogDir, (root.Path() / "tmp/Vantrel/").string());
 }
 
 TEST(ServiceConstruction, WrongTypeFailsNamingTheValue) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -258,13 +259,6 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
        .press = Press::Apply,
        .messages = {"A password cannot hold a NUL, a line break or another control character"},
        .level = 4},
-      {.name = "short interval warns first",
-       .stored = "{}",
-       .before = [](FormRun& run) { run.view.numbers[SettingId::CheckInterval] = 9; },
-       .press = Press::Apply,
-       .messages = {kWarning},
-       .requests = restarted,
-       .level = 1},
       {.name = "Save ends the program after the restart",
        .stored = "{}",
        .press = Press::Save,
@@ -279,23 +273,6 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
        .exit_code = 1,
        .level = 1,
        .with_manager = false},
-      {.name = "level: no item selected keeps the stored one",
-       .stored = R"({"LogLevel": 0})",
-       .press = Press::Apply,
-       .requests = restarted,
-       .level = 0},
-      {.name = "level: a typed name counts",
-       .stored = R"({"LogLevel": -3})",
-       .before = typed(" verbose"),
-       .press = Press::Apply,
-       .requests = restarted,
-       .level = 4},
-      {.name = "level: other text keeps the stored one",
-       .stored = R"({"LogLevel": 7})",
-       .before = typed("Loud"),
-       .press = Press::Apply,
-       .requests = restarted,
-       .level = 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -333,6 +310,75 @@ TEST(SettingsForm, PressesAndTheirOutcomes) {
   }
 }
 
+// The log-detail box: the choice a stored level selects, and the level a save stores, from
+// the choice, from a level name typed into the box, or, when the box names none, the level
+// stored before.
+TEST(SettingsForm, LogDetailFollowsTheLevelTable) {
+  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+  struct Case {
+    std::optional<std::int32_t> stored;
+    const char* shown;
+    std::optional<const char*> typed;  // text typed into the box before saving
+    std::int32_t saved;
+  };
+  const Case cases[] = {
+      {std::nullopt, "None", {}, 1},
+      {1, "None", {}, 1},
+      {2, "None", {}, 1},
+      {3, "Basic", {}, 3},
+      {4, "Verbose", {}, 4},
+      {5, "Debug", {}, 9},
+      {7, "Debug", {}, 9},
+      {9, "Debug", {}, 9},
+      {kMax, "Debug", {}, 9},
+      // Nothing selected: the stored level is kept.
+      {0, "", {}, 0},
+      {-5, "", {}, -5},
+      {kMin, "", {}, kMin},
+      // Typed text: a level name in any letter case counts as that choice, anything else (a
+      // number too) keeps the stored level.
+      {0, "", " verbose", 4},
+      {-3, "", "DEBUG ", 9},
+      {9, "Debug", "Basic", 3},
+      {4, "Verbose", "None", 1},
+      {4, "Verbose", "Loud", 4},
+      {7, "Debug", "Loud", 9},
+      {3, "Basic", "4", 3},
+      {9, "Debug", "", 9},
+      {std::nullopt, "None", "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stored " << (c.stored ? std::to_string(*c.stored) : "none")
+                                    << ", typed \"" << c.typed.value_or("-") << "\"");
+    FormRun run(c.stored ? "{\"LogLevel\": " + std::to_string(*c.stored) + "}" : "{}");
+    EXPECT_EQ(run.view.level_text, c.shown);
+    if (c.typed) run.view.level_text = *c.typed;
+    run.form.Apply();
+    EXPECT_EQ(run.view.Texts(), Strings{});
+    EXPECT_EQ(StoredInteger(SettingId::LogLevel), c.saved);
+  }
+}
+
+// A check interval from 1 to 9 is warned of before the save begins; the save goes on.
+TEST(SettingsForm, CheckIntervalFrom1To9WarnsBeforeSaving) {
+  const std::pair<std::int32_t, bool> cases[] = {
+      {0, false}, {1, true}, {9, true}, {10, false}, {99999, false}};
+  for (const auto& [interval, warns] : cases) {
+    SCOPED_TRACE(interval);
+    FormRun run("{}");
+    run.view.numbers[SettingId::CheckInterval] = interval;
+    run.form.Apply();
+    EXPECT_EQ(run.view.Texts(), warns ? Strings{kWarning} : Strings{});
+    for (const RecordingView::Message& message : run.view.messages) {
+      EXPECT_FALSE(message.busy);
+      EXPECT_FALSE(message.saving);
+    }
+    EXPECT_EQ(run.requests, (Strings{"stop", "start"}));
+    EXPECT_EQ(StoredInteger(SettingId::CheckInterval), interval);
+  }
+}
+
 // Another program saves while the window is open: what the user did not touch takes the
 // store's value at the save, so no change of either is lost, and the window shows it.
 TEST(SettingsForm, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
@@ -344,7 +390,7 @@ TEST(SettingsForm, ASaveKeepsWhatAnotherProgramSavedMeanwhile) {
   // Another program changes the update URL (the password enciphered anew) and the level.
   AdminLoad other = LoadAdminSettings();
   ASSERT_TRUE(other.settings);
-  const AdminSettings before = *other.settings;
+  const Settings before = *other.settings;
   other.settings->URLUpdate = "https://two.example/?ip=%IP%";
   other.settings->LogLevel = 9;
   ASSERT_EQ(SaveAdminSettings(*other.settings, before).status, SaveStatus::Saved);

@@ -32,9 +32,9 @@ class UpdateCallTest : public test::ServiceInFreshRoot {
 TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
   HttpServer server;
   server.Script("/nic/update", {.body = "good 192.0.2.7"});
-  service_->URLUpdate = server.Url("/nic/update?hostname=h&myip=%IP%&again=%ip%");
-  service_->URLUsername = "user";
-  service_->URLPassword = "secret";
+  service_->Config.URLUpdate = server.Url("/nic/update?hostname=h&myip=%IP%&again=%ip%");
+  service_->Config.URLUsername = "user";
+  service_->Config.URLPassword = "secret";
 
   service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
 
@@ -42,9 +42,9 @@ TEST_F(UpdateCallTest, SuccessStoresTheAddressAndLogsIt) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/nic/update?hostname=h&myip=192.0.2.7&again=192.0.2.7");
   EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
-  EXPECT_EQ(service_->CurrIP, "192.0.2.7");
+  EXPECT_EQ(service_->Config.CurrIP, "192.0.2.7");
   EXPECT_EQ(Stored(SettingId::CurrIP), "192.0.2.7");
-  EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:9");
+  EXPECT_EQ(service_->Config.CurrIP6, "2001:db8:0:0:0:0:0:9");
   EXPECT_EQ(Stored(SettingId::CurrIP6), "2001:db8:0:0:0:0:0:9");
   EXPECT_EQ(TakeLog(),
             (Lines{"Updating dynamic DNS IPv4 to 192.0.2.7",
@@ -95,7 +95,7 @@ TEST_F(UpdateCallTest, AnythingButAnAcceptedTwoHundredLeavesTheAddressAndLogsThe
        {"  Result: 911", "  The provider refused the update (911); retrying after 30 minutes"}},
   };
   HttpServer server;
-  service_->URLUpdate = server.Url("/u?ip=%IP%");
+  service_->Config.URLUpdate = server.Url("/u?ip=%IP%");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.Script("/u", c.reply);
@@ -105,7 +105,7 @@ TEST_F(UpdateCallTest, AnythingButAnAcceptedTwoHundredLeavesTheAddressAndLogsThe
     expected.insert(expected.end(), c.result.begin(), c.result.end());
     expected.push_back("Update complete");
     EXPECT_EQ(TakeLog(), expected);
-    EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+    EXPECT_EQ(service_->Config.CurrIP, "198.51.100.1");
     EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
@@ -117,14 +117,14 @@ TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddressAndSaysWhy) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(test::RefusingPort()) + "/u";
   for (const std::string& url : {refused, silent.Url("/u")}) {
     SCOPED_TRACE(url);
-    service_->URLUpdate = url;
+    service_->Config.URLUpdate = url;
     service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
     const Lines log = TakeLog();
     ASSERT_EQ(log.size(), 5u);
     EXPECT_EQ(log[2], "  Result: ");
     EXPECT_TRUE(log[3].starts_with("    ") && log[3].size() > 4) << log[3];
     EXPECT_EQ(log[4], "Update complete");
-    EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+    EXPECT_EQ(service_->Config.CurrIP, "198.51.100.1");
     EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
   }
 }
@@ -132,8 +132,9 @@ TEST_F(UpdateCallTest, UnreachableOrSilentProviderLeavesTheAddressAndSaysWhy) {
 TEST_F(UpdateCallTest, Ipv6UpdateKeepsTheColonsAndWritesOnlyCurrIP6) {
   HttpServer server(HttpServerOptions{.ipv6 = true});
   server.Script("/u", {});
-  service_->URLUpdate6 = "http://[localhost]:" + std::to_string(server.Port()) + "/u?ip=%IP%";
-  service_->URLPassword = "secret";  // without a user name no credentials are sent
+  service_->Config.URLUpdate6 =
+      "http://[localhost]:" + std::to_string(server.Port()) + "/u?ip=%IP%";
+  service_->Config.URLPassword = "secret";  // without a user name no credentials are sent
 
   service_->UpdateDns("2001:db8:0:0:0:0:0:1", AddressFamily::IPv6);
 
@@ -141,24 +142,24 @@ TEST_F(UpdateCallTest, Ipv6UpdateKeepsTheColonsAndWritesOnlyCurrIP6) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].target, "/u?ip=2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(requests[0].Header("Authorization"), std::nullopt);
-  EXPECT_EQ(service_->CurrIP6, "2001:db8:0:0:0:0:0:1");
+  EXPECT_EQ(service_->Config.CurrIP6, "2001:db8:0:0:0:0:0:1");
   EXPECT_EQ(Stored(SettingId::CurrIP6), "2001:db8:0:0:0:0:0:1");
-  EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+  EXPECT_EQ(service_->Config.CurrIP, "198.51.100.1");
   EXPECT_EQ(Stored(SettingId::CurrIP), "198.51.100.1");
 }
 
 TEST_F(UpdateCallTest, EmptyUrlDoesNothing) {
   const std::string settings = root_.ReadSettings();
   service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
-  EXPECT_FALSE(std::filesystem::exists(service_->LogDir + service_->LogFile));
+  EXPECT_FALSE(std::filesystem::exists(service_->Config.LogDir + service_->Config.LogFile));
   EXPECT_EQ(root_.ReadSettings(), settings);
-  EXPECT_EQ(service_->CurrIP, "198.51.100.1");
+  EXPECT_EQ(service_->Config.CurrIP, "198.51.100.1");
 }
 
 TEST_F(UpdateCallTest, PasswordInTheUrlIsMaskedInTheLog) {
   HttpServer server;
   server.Script("/u", {});
-  service_->URLUpdate =
+  service_->Config.URLUpdate =
       "http://user:s3cret@127.0.0.1:" + std::to_string(server.Port()) + "/u?ip=%IP%";
 
   service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
@@ -174,12 +175,12 @@ TEST_F(UpdateCallTest, PasswordInTheUrlIsMaskedInTheLog) {
 TEST_F(UpdateCallTest, FailedStoreKeepsTheNewAddressInMemoryAndSaysSo) {
   HttpServer server;
   server.Script("/u", {});
-  service_->URLUpdate = server.Url("/u?ip=%IP%");
+  service_->Config.URLUpdate = server.Url("/u?ip=%IP%");
   root_.WriteSettings("not a settings file");
 
   service_->UpdateDns("192.0.2.7", AddressFamily::IPv4);
 
-  EXPECT_EQ(service_->CurrIP, "192.0.2.7") << "the provider has the new address";
+  EXPECT_EQ(service_->Config.CurrIP, "192.0.2.7") << "the provider has the new address";
   EXPECT_EQ(root_.ReadSettings(), "not a settings file");
   const Lines log = TakeLog();
   ASSERT_EQ(log.size(), 5u);
@@ -187,7 +188,7 @@ TEST_F(UpdateCallTest, FailedStoreKeepsTheNewAddressInMemoryAndSaysSo) {
   EXPECT_EQ(log[3], "  Update successful");
   EXPECT_EQ(log[4], "Update complete");
 
-  service_->LogLevel = 3;
+  service_->Config.LogLevel = 3;
   service_->UpdateDns("192.0.2.8", AddressFamily::IPv4);
   const Lines events = TakeLog();
   ASSERT_EQ(events.size(), 2u) << "the failure is an event";

@@ -20,7 +20,7 @@ void StoreSettings(const StoredSettings& settings) {
       PasswordKeyMaterial(text(SettingId::URLUpdate), text(SettingId::URLUpdate6));
   SettingsKey key = SettingsKey::Open(KeyAccess::Write);
   for (const auto& [id, value] : settings.strings) {
-    key.WriteString(id, Setting(id).enciphered
+    key.WriteString(id, Setting(id).kind == ValueKind::Password
                             ? CipherTextToStoredText(TransformPassword(value, key_material, true))
                             : value);
   }

@@ -1,5 +1,6 @@
-// The console window against a real settings store: loading, saving, the level table, the
-// check-interval warning, Cancel, unreadable stores, layout and keyboard order.
+// The console window against a real settings store: how its controls are wired to the form
+// (loading, saving, the log-detail box, the check-interval warning, Cancel, unreadable stores),
+// layout and keyboard order. The form's rules themselves are tested in settings_form_test.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -12,7 +13,6 @@
 #include <QTest>
 #include <cstdint>
 #include <filesystem>
-#include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -121,9 +121,8 @@ TEST_F(ConsoleWindow, FirstStartCreatesTheStoreAndSaveWritesAllSeventeenValues) 
   EXPECT_EQ(stored.size(), kConsoleSettingCount);
   for (const SettingId id : kConsoleSettings) {
     const SettingDefinition& setting = Setting(id);
-    const json expected = setting.type == ValueType::String ? json("")
-                          : id == SettingId::LogLevel       ? json(1)
-                                                            : json(setting.defaultNumber);
+    const json expected =
+        setting.type == ValueType::String ? json("") : json(setting.consoleDefault);
     EXPECT_EQ(stored.value(setting.name, json()), expected) << setting.name;
   }
 }
@@ -188,48 +187,33 @@ TEST(ConsoleSave, WritesEveryControlAndTheServiceReadsTheResult) {
   EXPECT_EQ(StoredJson(root), expected);
 
   TVantrelService service;
-  EXPECT_EQ(service.URLPassword, "s3cret w\xC3\xB6rd");
-  EXPECT_EQ(service.IdUserPassProvider1.Password, "p@ss\"'<>");
-  EXPECT_EQ(service.CurrIP, "192.0.2.1");
+  EXPECT_EQ(service.Config.URLPassword, "s3cret w\xC3\xB6rd");
+  EXPECT_EQ(service.Config.SmtpPassword, "p@ss\"'<>");
+  EXPECT_EQ(service.Config.CurrIP, "192.0.2.1");
 
   TForm3 reopened(messages);
   EXPECT_EQ(reopened.sURLPassword->text(), QString::fromUtf8("s3cret w\xC3\xB6rd"));
   EXPECT_EQ(reopened.sSmtpPassword->text(), "p@ss\"'<>");
 }
 
-TEST_F(ConsoleWindow, LogDetailFollowsTheLevelTable) {
-  constexpr auto kMin = std::numeric_limits<std::int32_t>::min();
-  constexpr auto kMax = std::numeric_limits<std::int32_t>::max();
+// The box shows the choice the form selects, none included, and its text, chosen or typed,
+// is what the form saves; the level table itself is the form's (settings_form_test).
+TEST_F(ConsoleWindow, LogDetailBoxShowsAndSavesTheLevel) {
   struct Case {
-    std::optional<std::int32_t> stored;
+    std::int32_t stored;
     const char* shown;
     std::optional<const char*> typed;  // text typed into the box before saving
     std::int32_t saved;
   };
   const Case cases[] = {
-      {std::nullopt, "None", {}, 1},
-      {1, "None", {}, 1},
-      {2, "None", {}, 1},
-      {3, "Basic", {}, 3},
       {4, "Verbose", {}, 4},
-      {5, "Debug", {}, 9},
-      {7, "Debug", {}, 9},
-      {9, "Debug", {}, 9},
-      {kMax, "Debug", {}, 9},
-      // Nothing selected: the stored level is kept.
       {0, "", {}, 0},
-      {-5, "", {}, -5},
-      {kMin, "", {}, kMin},
-      // Typed text: a level name counts as that item, anything else keeps the stored level.
-      {0, "", " verbose", 4},
-      {4, "Verbose", "Loud", 4},
-      {9, "Debug", "", 9},
-      {std::nullopt, "None", "", 1},
+      {0, "", " debug", 9},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "stored " << (c.stored ? std::to_string(*c.stored) : "none")
-                                    << ", typed \"" << c.typed.value_or("-") << "\"");
-    root.WriteSettings(c.stored ? json{{"LogLevel", *c.stored}}.dump() : "{}");
+    SCOPED_TRACE(testing::Message()
+                 << "stored " << c.stored << ", typed \"" << c.typed.value_or("-") << "\"");
+    root.WriteSettings(json{{"LogLevel", c.stored}}.dump());
     TForm3 form(messages);
     EXPECT_EQ(form.ComboBox1->currentText().toStdString(), c.shown);
     EXPECT_EQ(form.ComboBox1->currentIndex() < 0, std::string(c.shown).empty());
@@ -240,24 +224,21 @@ TEST_F(ConsoleWindow, LogDetailFollowsTheLevelTable) {
   }
 }
 
-TEST_F(ConsoleWindow, CheckIntervalFrom1To9WarnsBeforeSaving) {
-  const std::pair<int, bool> cases[] = {
-      {0, false}, {1, true}, {9, true}, {10, false}, {99999, false}};
+// The warning's box comes before the save begins: Save is still enabled, no hourglass.
+TEST_F(ConsoleWindow, AShortCheckIntervalWarnsBeforeTheSaveBegins) {
   TForm3 form(messages);
-  messages.on_show = [&form](const QString& text) {
+  bool warned = false;
+  messages.on_show = [&form, &warned](const QString& text) {
     if (text != kWarning) return;
-    // The warning comes before the save begins.
+    warned = true;
     EXPECT_TRUE(form.Button1->isEnabled());
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   };
-  for (const auto& [interval, warns] : cases) {
-    SCOPED_TRACE(interval);
-    messages.shown.clear();
-    form.sCheckInterval->setValue(interval);
-    form.Button4Click();
-    EXPECT_EQ(messages.shown, (warns ? Strings{kWarning, kNoManager} : Strings{kNoManager}));
-    EXPECT_EQ(StoredJson(root).value("CheckInterval", json()), json(interval));
-  }
+  form.sCheckInterval->setValue(9);
+  form.Button4Click();
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(messages.shown, (Strings{kWarning, kNoManager}));
+  EXPECT_EQ(StoredJson(root).value("CheckInterval", json()), json(9));
 }
 
 TEST_F(ConsoleWindow, CancelAndTheCloseBoxWriteNothing) {

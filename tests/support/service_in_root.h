@@ -34,7 +34,7 @@ class ServiceInFreshRoot : public ::testing::Test {
   std::optional<TVantrelService> service_;
 
  private:
-  std::string LogFilePath() const { return service_->LogDir + service_->LogFile; }
+  std::string LogFilePath() const { return service_->Config.LogDir + service_->Config.LogFile; }
 };
 
 }  // namespace vantrel::test

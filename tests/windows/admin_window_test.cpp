@@ -40,8 +40,7 @@ std::string Stored(std::string_view password) {
 }
 
 // A key as the window and the service leave it, with a password that holds a NUL and bytes
-// above 0x7F once enciphered, a level the table does not list, and values the window never
-// touches.
+// above 0x7F once enciphered, and values the window never touches.
 platform::StoredValues PreparedKey() {
   return {
       {"URLCheck", StoredValue::String("http://check.example.net/")},
@@ -60,7 +59,7 @@ platform::StoredValues PreparedKey() {
       {"LogDir", StoredValue::String("C:\\Logs\\")},
       {"LogFile", StoredValue::String("vantrel.log")},
       {"LogSize", StoredValue::Integer(512)},
-      {"LogLevel", StoredValue::Integer(2)},
+      {"LogLevel", StoredValue::Integer(4)},
       {"CurrIP", StoredValue::String("198.51.100.7")},
       {"Unknown", StoredValue::String("kept")},
   };
@@ -82,7 +81,7 @@ TEST(AdminWindow, ShowsThePreparedKeyAndSaveWritesEveryValueBackWithItsType) {
   EXPECT_EQ(ControlText(form.sURLUpdate), kUrl4);
   EXPECT_EQ(ControlText(form.sLogDir), "C:\\Logs\\");
   EXPECT_EQ(SpinValue(form.sSmtpPort), 587);
-  EXPECT_EQ(ControlText(form.ComboBox1), "None");  // LogLevel 2
+  EXPECT_EQ(ControlText(form.ComboBox1), "Verbose");
   EXPECT_EQ(::SendMessageW(form.sURLPassword, EM_GETPASSWORDCHAR, 0, 0), L'*');
 
   form.Button4Click();
@@ -91,8 +90,7 @@ TEST(AdminWindow, ShowsThePreparedKeyAndSaveWritesEveryValueBackWithItsType) {
   }
 
   const platform::StoredValues saved = platform::ReadSettingsFile(root.SettingsFile());
-  platform::StoredValues expected = PreparedKey();
-  expected["LogLevel"] = StoredValue::Integer(1);
+  const platform::StoredValues expected = PreparedKey();
   ASSERT_EQ(saved.size(), expected.size());
   for (const auto& [name, value] : expected) {
     SCOPED_TRACE(name);

@@ -1,7 +1,8 @@
+#include "service/family_state.h"
+
 #include <chrono>
 #include <random>
-
-#include "service/vantrel_service.h"
+#include <span>
 
 namespace vantrel {
 
@@ -20,25 +21,34 @@ const char* const kDefaultCheckUrls6[] = {
 };
 
 // Fisher-Yates: from the last index down to 1, exchange with a uniformly drawn earlier one.
-void Shuffle(std::vector<std::string>& list, std::mt19937& random) {
+std::vector<std::string> Shuffled(std::span<const char* const> urls, std::mt19937& random) {
+  std::vector<std::string> list(urls.begin(), urls.end());
   for (std::size_t i = list.size(); i-- > 1;) {
     std::uniform_int_distribution<std::size_t> draw(0, i);
     std::swap(list[i], list[draw(random)]);
   }
+  return list;
+}
+
+FamilyState FreshState(AddressFamily family, SettingId update_url, SettingId sent_address,
+                       std::span<const char* const> check_urls, std::mt19937& random) {
+  std::vector<std::string> urls = Shuffled(check_urls, random);
+  std::vector<std::int32_t> failures(urls.size(), 0);
+  return {family, update_url, sent_address, std::move(urls), std::move(failures), false, {}};
 }
 
 }  // namespace
 
-void TVantrelService::BuildDefaultCheckLists() {
+std::array<FamilyState, kAddressFamilies.size()> FreshFamilyStates() {
   // Seeded at each start, so that every start draws a new order.
   std::mt19937 random(static_cast<std::mt19937::result_type>(
       std::chrono::steady_clock::now().time_since_epoch().count() ^ std::random_device{}()));
-  CheckUrls4.assign(std::begin(kDefaultCheckUrls4), std::end(kDefaultCheckUrls4));
-  Shuffle(CheckUrls4, random);
-  CheckUrls6.assign(std::begin(kDefaultCheckUrls6), std::end(kDefaultCheckUrls6));
-  Shuffle(CheckUrls6, random);
-  CheckFailures4.assign(CheckUrls4.size(), 0);
-  CheckFailures6.assign(CheckUrls6.size(), 0);
+  // Drawn in this order: the IPv4 list first.
+  FamilyState ipv4 = FreshState(AddressFamily::IPv4, SettingId::URLUpdate, SettingId::CurrIP,
+                                kDefaultCheckUrls4, random);
+  FamilyState ipv6 = FreshState(AddressFamily::IPv6, SettingId::URLUpdate6, SettingId::CurrIP6,
+                                kDefaultCheckUrls6, random);
+  return {std::move(ipv4), std::move(ipv6)};
 }
 
 }  // namespace vantrel
