@@ -98,9 +98,14 @@ inline constexpr std::array kFieldPlaces{
 };
 static_assert(kFieldPlaces.size() == kConsoleSettingCount);
 
+// A button at the right end of a row, clear of the narrow edits' column.
+constexpr PixelRect RowButton(int row) { return {344, form_grid::RowTop(row) - 2, 75, 25}; }
 // The Test button stands at the right end of the SMTP password's row, last in the keyboard
 // order of the Email tab.
-inline constexpr PixelRect kTestButtonPlace{344, 118, 75, 25};
+inline constexpr PixelRect kTestButtonPlace = RowButton(3);
+// Provider... stands at the right end of the update user name's row, last in the keyboard
+// order of the DDNS tab: it fills the URLs and the credentials above and beside it.
+inline constexpr PixelRect kProviderButtonPlace = RowButton(3);
 
 // The place of the value `id`, one of kConsoleSettings.
 constexpr const FieldPlace& PlaceOf(SettingId id) {

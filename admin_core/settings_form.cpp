@@ -182,6 +182,23 @@ void SettingsForm::RestartService() {
   }
 }
 
+void SettingsForm::ChooseProvider() {
+  const std::vector<Provider>& providers = Providers();
+  ProviderChoice choice;
+  while (view_.AskProvider(providers, choice) && choice.provider < providers.size()) {
+    const ProviderSetup setup = SetUpProvider(providers[choice.provider], choice);
+    if (!setup.error) {
+      view_.SetText(SettingId::URLUpdate, setup.settings.urlUpdate);
+      view_.SetText(SettingId::URLUpdate6, setup.settings.urlUpdate6);
+      view_.SetText(SettingId::URLUsername, setup.settings.urlUsername);
+      view_.SetText(SettingId::URLPassword, setup.settings.urlPassword);
+      return;
+    }
+    // Asked again with what the user gave, so that only the fault needs mending.
+    view_.ShowMessage(setup.error.message);
+  }
+}
+
 void SettingsForm::EndAfterError() {
   ended_by_error_ = true;
   termination_.Request();

@@ -47,6 +47,11 @@ class SettingsForm {
   // typed; `client` and `provider` keep the server and the login of the last test.
   void TestMail(platform::SmtpClient& client, platform::UserPassProvider& provider);
 
+  // Provider...: the chooser, until the user cancels or gives what the chosen provider needs;
+  // then the update URLs, the user name and the password show what the provider takes. Nothing
+  // is stored before Save or Apply.
+  void ChooseProvider();
+
   // Refuses a numeric field that does not show a number it could store, warns of a short
   // check interval, writes every control to the store and restarts the service. False when
   // nothing was written: the user has been told why.

@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "admin_core/admin_face.h"
+#include "admin_core/provider_setup.h"
 #include "common/settings_table.h"
 
 namespace vantrel {
@@ -27,6 +29,12 @@ class SettingsView : public AdminFace {
   // no item, an empty box).
   virtual std::string LevelText() const = 0;
   virtual void SelectLevel(std::optional<std::size_t> item) = 0;
+
+  // The provider chooser, a modal dialog: one of `providers` (choice.provider, an index), the
+  // host name, the user name where the provider takes one, and the secret, shown as `choice`
+  // holds them to start with. True, with what the user gave in `choice`, once the user pressed
+  // OK; false when the user cancelled.
+  virtual bool AskProvider(const std::vector<Provider>& providers, ProviderChoice& choice) = 0;
 
   // Save and Apply disabled (true) or enabled again.
   virtual void SetSaving(bool saving) = 0;

@@ -133,6 +133,7 @@ void TForm3::buildWindow() {
   connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
   connect(Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
   connect(Button4, &QPushButton::clicked, this, &TForm3::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm3::Button5Click);
 }
 
 void TForm3::buildDdnsTab() {
@@ -153,6 +154,7 @@ void TForm3::buildDdnsTab() {
   Label7 =
       AddLabel(TabSheet1, "Label7", QStringLiteral("Force update (hrs)"), SettingId::CheckForce);
   sCheckForce = AddSpinEdit(view_, TabSheet1, "sCheckForce", SettingId::CheckForce);
+  Button5 = AddButton(TabSheet1, "Button5", QStringLiteral("Provider..."), kProviderButtonPlace);
 }
 
 void TForm3::buildLoggingTab() {

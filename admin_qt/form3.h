@@ -53,6 +53,7 @@ class TForm3 : public QWidget {
   QLineEdit* sURLCheck;
   QSpinBox* sCheckInterval;
   QSpinBox* sCheckForce;
+  QPushButton* Button5;
   QLabel* Label8;
   QLabel* Label9;
   QLineEdit* sLogDir;
@@ -78,11 +79,12 @@ class TForm3 : public QWidget {
   QTextEdit* RichEdit1;
   QPushButton* Button4;
 
-  // Click handlers: Cancel, Save, Test, Apply.
+  // Click handlers: Cancel, Save, Test, Apply, Provider....
   void Button2Click() { form_.Cancel(); }
   void Button1Click() { form_.Save(); }
   void Button3Click() { form_.TestMail(IdSMTP1, IdUserPassProvider1); }
   void Button4Click() { form_.Apply(); }
+  void Button5Click() { form_.ChooseProvider(); }
 
   // True once the program has been asked to end; the request takes effect when the running
   // handler has returned to the event loop (ApplicationTerminate is emitted then).

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "admin_qt/form3.h"
+#include "admin_qt/provider_dialog.h"
 
 namespace vantrel {
 
@@ -56,6 +57,13 @@ std::string Form3View::LevelText() const { return window_.ComboBox1->currentText
 
 void Form3View::SelectLevel(std::optional<std::size_t> item) {
   window_.ComboBox1->setCurrentIndex(item ? static_cast<int>(*item) : -1);
+}
+
+bool Form3View::AskProvider(const std::vector<Provider>& providers, ProviderChoice& choice) {
+  ProviderDialog dialog(providers, choice, &window_);
+  if (!messages_.Ask(dialog)) return false;
+  choice = dialog.Choice();
+  return true;
 }
 
 void Form3View::SetSaving(bool saving) {

@@ -33,6 +33,8 @@ class Form3View : public SettingsView {
   // ComboBox1: its current text, and its current index (-1 for none).
   std::string LevelText() const override;
   void SelectLevel(std::optional<std::size_t> item) override;
+  // The chooser as a ProviderDialog over the window, through MessageBoxes.
+  bool AskProvider(const std::vector<Provider>& providers, ProviderChoice& choice) override;
   // Button1 and Button4; the application's override cursor; ApplicationTerminate.
   void SetSaving(bool saving) override;
   void SetBusy(bool busy) override;

@@ -1,5 +1,6 @@
 #include "admin_qt/message_boxes.h"
 
+#include <QDialog>
 #include <QMessageBox>
 
 namespace vantrel {
@@ -11,5 +12,7 @@ void ModalMessageBoxes::Show(QWidget* parent, const QString& text) {
   if (parent != nullptr) box.setFont(parent->font());
   box.exec();
 }
+
+bool ModalMessageBoxes::Ask(QDialog& dialog) { return dialog.exec() == QDialog::Accepted; }
 
 }  // namespace vantrel

@@ -106,6 +106,7 @@ void TForm3::findControls() {
   sSmtpFrom = ControlOf(SettingId::SmtpFrom);
   sSmtpSubject = ControlOf(SettingId::SmtpSubject);
   Button3 = ::GetDlgItem(TabSheet3, IDC_BUTTON3);
+  Button5 = ::GetDlgItem(TabSheet1, IDC_BUTTON5);
   RichEdit1 = ::GetDlgItem(TabSheet4, IDC_RICHEDIT1);
 
   for (HWND password : {sURLPassword, sSmtpPassword}) {
@@ -205,6 +206,9 @@ bool TForm3::handleCommand(int id) {
       return true;
     case IDC_BUTTON4:
       Button4Click();
+      return true;
+    case IDC_BUTTON5:
+      Button5Click();
       return true;
     case IDOK:  // Enter in an edit: nothing, as the window has no default button
       return true;

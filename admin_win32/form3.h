@@ -45,6 +45,7 @@ class TForm3 {
   HWND sURLCheck = nullptr;
   HWND sCheckInterval = nullptr;
   HWND sCheckForce = nullptr;
+  HWND Button5 = nullptr;
   HWND sLogDir = nullptr;
   HWND sLogFile = nullptr;
   HWND sLogSize = nullptr;
@@ -60,11 +61,12 @@ class TForm3 {
   HWND RichEdit1 = nullptr;
   HWND Button4 = nullptr;
 
-  // Click handlers: Cancel, Save, Test, Apply.
+  // Click handlers: Cancel, Save, Test, Apply, Provider....
   void Button2Click() { form_.Cancel(); }
   void Button1Click() { form_.Save(); }
   void Button3Click() { form_.TestMail(IdSMTP1, IdUserPassProvider1); }
   void Button4Click() { form_.Apply(); }
+  void Button5Click() { form_.ChooseProvider(); }
 
   // True once the program has been asked to end.
   bool TerminationRequested() const { return form_.TerminationRequested(); }

@@ -123,6 +123,7 @@ void TForm3::prepareControls() {
     ::SendMessageW(spin, UDM_SETRANGE32, kFieldMinimum, kFieldMaximum);
   }
   Move(Button3, kTestButtonPlace);
+  Move(Button5, kProviderButtonPlace);
   layOut();
 }
 

@@ -79,6 +79,13 @@ class Form3View : public SettingsView {
                    item ? static_cast<WPARAM>(*item) : static_cast<WPARAM>(-1), 0);
   }
 
+  bool AskProvider(const std::vector<Provider>& providers, ProviderChoice& choice) override {
+    ProviderDialog dialog(providers, choice);
+    if (!messages_.Ask(window_.Form3, dialog)) return false;
+    choice = dialog.Choice();
+    return true;
+  }
+
   void SetSaving(bool saving) override {
     ::EnableWindow(window_.Button1, saving ? FALSE : TRUE);
     ::EnableWindow(window_.Button4, saving ? FALSE : TRUE);

@@ -33,14 +33,19 @@ int CheckOnce(std::ostream& out, std::ostream& err) {
     out << name << ":\n";
     const FamilyPass pass = service.RunPass({.dryRun = true, .only = family})[FamilyIndex(family)];
     const std::string& sent = service.SentAddress(family);
+    // The address the check saw, when the stable one of the same prefix stands in for it.
+    const std::string learned =
+        pass.temporary.empty() ? pass.learned
+                               : pass.learned + " (the stable address in place of the temporary " +
+                                     pass.temporary + ")";
     if (pass.learned.empty()) {
       out << name << ": no address learned; no update would be sent\n";
       all_learned = false;
     } else if (pass.updateDue) {
-      out << name << ": " << pass.learned << " differs from the address last sent ("
+      out << name << ": " << learned << " differs from the address last sent ("
           << (sent.empty() ? "none" : sent) << "); an update would be sent\n";
     } else {
-      out << name << ": " << pass.learned << " is the address last sent; no update needed\n";
+      out << name << ": " << learned << " is the address last sent; no update needed\n";
     }
   }
   return all_learned ? kSuccess : kFailure;

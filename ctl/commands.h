@@ -28,5 +28,9 @@ int RestartServiceCommand(std::ostream& out, std::ostream& err);
 int ShowStatus(std::ostream& out, std::ostream& err);
 int TestMail(std::ostream& out, std::ostream& err);
 int CheckOnce(std::ostream& out, std::ostream& err);
+int ListProviders(std::ostream& out);
+// `args` is the whole command: "provider", the provider's key and its options.
+int SetProvider(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+                std::ostream& err);
 
 }  // namespace vantrel::ctl

@@ -31,6 +31,11 @@ std::string UsageText() {
          "  test-mail               send a test mail with the stored mail settings\n"
          "  check                   ask the check endpoints once and say whether an update\n"
          "                          would be sent; sends no update, stores and logs nothing\n"
+         "  provider list           the DNS providers known by name and what each needs\n"
+         "  provider NAME [--host HOST] [--user USER]\n"
+         "                          set the update URLs, user name and password for the\n"
+         "                          provider NAME; its secret (password or token) is typed\n"
+         "                          twice without echo, or one line from standard input\n"
          "  --help, --version\n"
          "\n"
          "Exit status: 0 success, 1 failure (for status: the service is not running),\n"
@@ -54,6 +59,11 @@ int RunVantrelctl(const std::vector<std::string>& args, std::istream& in, std::o
   if (command == "get") return count == 1 ? GetSetting(args[1], out, err) : wrong_count();
   if (command == "set") return count == 2 ? SetSetting(args[1], args[2], out, err) : wrong_count();
   if (command == "set-password") return count == 1 ? SetPassword(args[1], in, err) : wrong_count();
+  if (command == "provider") {
+    if (count == 0) return wrong_count();
+    if (args[1] == "list") return count == 1 ? ListProviders(out) : wrong_count();
+    return SetProvider(args, in, out, err);
+  }
   if (count != 0) return wrong_count();
   if (command == "show") return ShowSettings(out, err);
   if (command == "restart") return RestartServiceCommand(out, err);

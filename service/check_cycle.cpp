@@ -44,6 +44,7 @@ PassResult TVantrelService::RunPass(const PassOptions& options) {
     FamilyPass& pass = result[FamilyIndex(state.Family)];
     pass.checked = true;
     pass.learned = LearnAddress(state, options.forced || ForceUpdate);
+    PreferStableAddress(state.Family, pass);
   }
   // In turn, so that an update sent for IPv4 ends a pending forced update before IPv6.
   for (const FamilyState& state : Families) {

@@ -43,7 +43,9 @@ struct PassOptions {
 // What a pass came to for one family.
 struct FamilyPass {
   bool checked = false;    // the family took part: its update URL is set
-  std::string learned;     // the address learned; "" when none
+  std::string learned;     // the address learned, the one to send; "" when none
+  std::string temporary;   // the temporary address the check saw, when `learned` is the
+                           // stable address of the same interface and prefix; "" otherwise
   bool updateDue = false;  // the address learned was to be sent: it changed, or was forced
 };
 using PassResult = std::array<FamilyPass, kAddressFamilies.size()>;
@@ -88,6 +90,8 @@ class TVantrelService {
   std::int32_t ForcedPeriodTicks() const;
 
   bool GetLocalAddress(std::string_view address, AddressFamily family);
+  // Puts the stable address in place of a temporary one the pass learned, and logs it.
+  void PreferStableAddress(AddressFamily family, FamilyPass& pass);
   std::string CheckExternalAddress(AddressFamily family);
   void UpdateDns(const std::string& address, AddressFamily family);
   void WriteLog(std::string_view message, MessageLevel level, LogKind kind = LogKind::Event);

@@ -58,6 +58,13 @@ class RecordingView : public SettingsView {
   void SelectLevel(std::optional<std::size_t> item) override {
     level_text = item ? std::string(kLogLevelNames[*item]) : "";
   }
+  bool AskProvider(const std::vector<Provider>& providers, ProviderChoice& choice) override {
+    asked.push_back(choice);
+    if (answers.empty()) return false;
+    choice = answers.front();
+    answers.erase(answers.begin());
+    return choice.provider < providers.size();
+  }
   void SetSaving(bool on) override { saving = on; }
   void SetBusy(bool on) override { busy = on; }
   void EndProgram() override { ++ends; }
@@ -82,6 +89,10 @@ class RecordingView : public SettingsView {
   int ends = 0;
   std::vector<Message> messages;
   std::function<void()> on_process;
+  // The chooser: what it was shown each time, and the user's answers in turn (none left:
+  // cancelled).
+  std::vector<ProviderChoice> asked;
+  std::vector<ProviderChoice> answers;
 };
 
 // VantrelService running under a manager that does at once what it is asked.
@@ -517,6 +528,48 @@ TEST(SettingsForm, MailTestUsesTheFormAsTyped) {
   int connections = 0;
   for (const test::SmtpEvent& event : server.Events()) connections += event.command == "CONNECT";
   EXPECT_EQ(connections, 2);
+}
+
+// Provider...: the chooser is asked again, with what the user gave, until it is cancelled or
+// what was given fits the provider; then the four fields show what the provider takes, and a
+// save stores them like typed ones, the password enciphered under the new URLs.
+TEST(SettingsForm, TheProviderChooserFillsTheUpdateFields) {
+  FormRun run(R"({"URLUpdate": "https://old.example/?ip=%IP%", "URLUsername": "old"})");
+  const auto index_of = [](const char* key) {
+    return static_cast<std::size_t>(FindProvider(key) - Providers().data());
+  };
+
+  run.form.ChooseProvider();  // cancelled at once
+  ASSERT_EQ(run.view.asked.size(), 1u);
+  EXPECT_EQ(run.view.asked[0].provider, 0u);
+  EXPECT_EQ(run.view.texts.at(SettingId::URLUpdate), "https://old.example/?ip=%IP%");
+
+  const ProviderChoice no_host{index_of("desec"), "", "", "token"};
+  const ProviderChoice good{index_of("desec"), "home.dedyn.io", "", "token"};
+  run.view.asked.clear();
+  run.view.answers = {no_host, good};
+  run.form.ChooseProvider();
+  ASSERT_EQ(run.view.asked.size(), 2u);
+  EXPECT_EQ(run.view.asked[1].secret, "token");  // asked again as the user left it
+  EXPECT_EQ(run.view.Texts(), Strings{"deSEC (dedyn.io) needs the host name: the domain name, "
+                                      "for example myhome.dedyn.io."});
+  const std::string url4 =
+      "https://update.dedyn.io/?hostname=home.dedyn.io&myipv4=%IP%&myipv6=preserve";
+  const std::string url6 =
+      "https://update.dedyn.io/?hostname=home.dedyn.io&myipv4=preserve&myipv6=%IP%";
+  EXPECT_EQ(run.view.texts.at(SettingId::URLUpdate), url4);
+  EXPECT_EQ(run.view.texts.at(SettingId::URLUpdate6), url6);
+  EXPECT_EQ(run.view.texts.at(SettingId::URLUsername), "home.dedyn.io");
+  EXPECT_EQ(run.view.texts.at(SettingId::URLPassword), "token");
+  EXPECT_EQ(run.requests, Strings{});  // nothing stored before Save or Apply
+
+  run.form.Apply();
+  const AdminLoad saved = LoadAdminSettings();
+  ASSERT_TRUE(saved.settings) << saved.error;
+  EXPECT_EQ(saved.settings->URLUpdate, url4);
+  EXPECT_EQ(saved.settings->URLUpdate6, url6);
+  EXPECT_EQ(saved.settings->URLUsername, "home.dedyn.io");
+  EXPECT_EQ(saved.settings->URLPassword, "token");
 }
 
 }  // namespace

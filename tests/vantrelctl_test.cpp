@@ -12,6 +12,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
 #include "tests/support/fake_systemd.h"
@@ -62,6 +63,19 @@ TEST(Vantrelctl, WrongCommandsNamesAndValuesAreRefusedWithTheStoreUnchanged) {
       {{"set", "CurrIP", "192.0.2.9"}, "CurrIP is written only by the service"},
       {{"set", "SmtpFrom", "a@b\r\nBcc: c@d"}, "SmtpFrom cannot hold line breaks"},
       {{"set-password", "ftp"}, "set-password takes url or smtp"},
+      {{"provider"}, "wrong number of arguments for provider"},
+      {{"provider", "list", "all"}, "wrong number of arguments for provider"},
+      {{"provider", "dyndnss", "--host", "h"},
+       "unknown provider \"dyndnss\"; vantrelctl provider list"},
+      {{"provider", "duckdns"}, "Duck DNS needs the host name: the sub-domain only"},
+      {{"provider", "duckdns", "--host", "my home"}, "The host name may hold only letters"},
+      {{"provider", "duckdns", "--host", "a", "--host", "b"}, "--host given twice"},
+      {{"provider", "duckdns", "--host"}, "--host needs a value"},
+      {{"provider", "duckdns", "--token", "t"}, "provider takes --host NAME and --user NAME"},
+      {{"provider", "desec", "--host", "h.dedyn.io", "--user", "u"},
+       "deSEC (dedyn.io) takes no user name: the host name is the user name"},
+      {{"provider", "addrtools", "--host", "h"}, "dyn.addr.tools takes no host name"},
+      {{"provider", "noip", "--host", "h.example"}, "No-IP needs the user name"},
   };
   TempRoot root;
   root.WriteSettings(R"({"CheckInterval": 15, "CurrIP": "192.0.2.1", "Other": true})");
@@ -486,6 +500,84 @@ TEST(Vantrelctl, CheckAsksTheEndpointsAndChangesNothing) {
   for (const auto& request : server.Requests()) EXPECT_EQ(request.target, "/check?key=k3y");
   EXPECT_EQ(server6.Requests().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(root.Path() / "tmp/Vantrel"));
+}
+
+// The providers by name: each confirmed, and each set up as its documentation says, with the
+// secret from a pipe; what another provider left in the credentials goes.
+TEST(Vantrelctl, ProviderListAndSetUpByName) {
+  TempRoot root;
+  const test::ProgramRun list = RunVantrelctl(root, {"provider", "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  std::size_t confirmed = 0;
+  for (std::size_t at = list.out.find("checked:  provider documentation, read 2026-12: http");
+       at != std::string::npos; at = list.out.find("checked:  provider documentation", at + 1)) {
+    ++confirmed;
+  }
+  EXPECT_GE(confirmed, 20u) << list.out;
+  EXPECT_TRUE(Contains(list.out,
+                       "duckdns: Duck DNS (IPv4 and IPv6)\n"
+                       "  host:     the sub-domain only, without .duckdns.org\n"
+                       "  secret:   the account's token (it goes into the URL)\n"))
+      << list.out;
+  EXPECT_EQ(root.ReadSettings(), "");  // listing needs no store
+
+  struct Case {
+    Strings args;
+    std::string secret;  // as typed into the pipe
+    std::string url4;
+    std::string url6;
+    std::string username;
+    std::string password;
+  };
+  const Case cases[] = {
+      {{"provider", "duckdns", "--host", "myhome"},
+       "tok&en\n",
+       "https://www.duckdns.org/update?domains=myhome&token=tok%26en&ip=%IP%",
+       "https://www.duckdns.org/update?domains=myhome&token=tok%26en&ipv6=%IP%",
+       "",
+       ""},
+      {{"provider", "desec", "--host", "myhome.dedyn.io"},
+       "desec-token\r\n",
+       "https://update.dedyn.io/?hostname=myhome.dedyn.io&myipv4=%IP%&myipv6=preserve",
+       "https://update.dedyn.io/?hostname=myhome.dedyn.io&myipv4=preserve&myipv6=%IP%",
+       "myhome.dedyn.io",
+       "desec-token"},
+      {{"provider", "NoIP", "--host", "myhome.example.net", "--user", "me@example.net"},
+       "p\xC3\xA4ss word\n",
+       "https://dynupdate.no-ip.com/nic/update?hostname=myhome.example.net&myip=%IP%",
+       "",
+       "me@example.net",
+       "p\xC3\xA4ss word"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    root.WriteSettings(R"({"CheckInterval": 15, "CurrIP": "192.0.2.1"})");
+    for (const Strings& args : {Strings{"set", "URLUpdate6", "https://old.example/?ip=%IP%"},
+                                Strings{"set", "URLUsername", "old-user"}}) {
+      ASSERT_EQ(RunVantrelctl(root, args).status, 0);
+    }
+    ASSERT_EQ(RunVantrelctl(root, {"set-password", "url"}, "old-password\n").status, 0);
+
+    const test::ProgramRun run = RunVantrelctl(root, c.args, c.secret);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(Contains(run.out + run.err, c.secret.substr(0, 4))) << run.out;
+    const json stored = json::parse(root.ReadSettings());
+    EXPECT_EQ(stored.value("URLUpdate", ""), c.url4);
+    EXPECT_EQ(stored.value("URLUpdate6", ""), c.url6);
+    EXPECT_EQ(stored.value("URLUsername", ""), c.username);
+    EXPECT_EQ(TransformPassword(StoredTextToCipherText(stored.value("URLPassword", "")),
+                                PasswordKeyMaterial(c.url4, c.url6), false),
+              c.password);
+    EXPECT_EQ(stored.value("CheckInterval", 0), 15);
+    EXPECT_EQ(stored.value("CurrIP", ""), "192.0.2.1");
+  }
+
+  // Without a secret nothing is stored.
+  const std::string before = root.ReadSettings();
+  const test::ProgramRun no_secret = RunVantrelctl(root, {"provider", "duckdns", "--host", "h"});
+  EXPECT_EQ(no_secret.status, 1);
+  EXPECT_TRUE(Contains(no_secret.err, "no secret on standard input; nothing stored"));
+  EXPECT_EQ(root.ReadSettings(), before);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Shows the console window with sample settings and saves a PNG of each tab, as the display
 // shows it, into the folder given as the only argument. Run by scripts/screenshots.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <iostream>
 
 #include "admin_qt/form3.h"
+#include "admin_qt/provider_dialog.h"
 #include "tests/admin_qt/admin_qt_test_support.h"
 #include "tests/support/temp_root.h"
 
@@ -59,6 +62,29 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::cout << folder.filePath(name).toStdString() << "\n";
+  }
+  // The chooser behind Provider..., as a user starts filling it in; then cancelled.
+  form.PageControl1->setCurrentIndex(0);
+  bool chooser_saved = false;
+  messages.on_ask = [&folder, &chooser_saved](QDialog& dialog) {
+    auto& chooser = dynamic_cast<vantrel::ProviderDialog&>(dialog);
+    chooser.providerBox->setCurrentIndex(chooser.providerBox->findText(QStringLiteral("Dynu")));
+    chooser.hostEdit->setText(QStringLiteral("home.example.net"));
+    chooser.userEdit->setText(QStringLiteral("alice"));
+    chooser.secretEdit->setText(QStringLiteral("secret"));
+    chooser.show();
+    if (!QTest::qWaitForWindowExposed(&chooser)) return false;
+    chooser.repaint();
+    QApplication::processEvents();
+    const QString name = QStringLiteral("provider-chooser.png");
+    chooser_saved = chooser.screen()->grabWindow(chooser.winId()).save(folder.filePath(name));
+    if (chooser_saved) std::cout << folder.filePath(name).toStdString() << "\n";
+    return false;
+  };
+  form.Button5Click();
+  if (!chooser_saved) {
+    std::cerr << "admin_qt_screenshots: cannot write the chooser's picture\n";
+    return 1;
   }
   return 0;
 }

@@ -11,6 +11,8 @@ void RecordedMessages::Show(QWidget*, const QString& text) {
   if (on_show) on_show(text);
 }
 
+bool RecordedMessages::Ask(QDialog& dialog) { return on_ask && on_ask(dialog); }
+
 void StoreSettings(const StoredSettings& settings) {
   const auto text = [&settings](SettingId id) {
     const auto it = settings.strings.find(id);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include <optional>
 
 #include "admin_qt/form3.h"
+#include "admin_qt/provider_dialog.h"
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
@@ -347,7 +349,8 @@ TEST_F(ConsoleWindow, TabKeyRunsSaveCancelPagesThenApply) {
   const std::pair<int, Strings> cases[] = {
       {0,
        {"Button1", "Button2", "PageControl1", "sURLCheck", "sURLUpdate", "sURLUpdate6",
-        "sURLUsername", "sURLPassword", "sCheckInterval", "sCheckForce", "Button4", "Button1"}},
+        "sURLUsername", "sURLPassword", "sCheckInterval", "sCheckForce", "Button5", "Button4",
+        "Button1"}},
       {1,
        {"Button1", "Button2", "PageControl1", "ComboBox1", "sLogDir", "sLogFile", "sLogSize",
         "Button4", "Button1"}},
@@ -370,6 +373,53 @@ TEST_F(ConsoleWindow, TabKeyRunsSaveCancelPagesThenApply) {
     }
     EXPECT_EQ(order, expected);
   }
+}
+
+// Provider... stands clear of the tab's fields; its chooser shows what each provider takes,
+// and OK fills the update fields, which a save then stores.
+TEST_F(ConsoleWindow, ProviderButtonFillsTheUpdateFieldsFromTheChooser) {
+  TForm3 form(messages);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  EXPECT_EQ(form.Button5->geometry(), QRect(344, 118, 75, 25));
+  EXPECT_TRUE(form.TabSheet1->rect().contains(form.Button5->geometry()));
+  for (const QWidget* other : form.TabSheet1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (other == form.Button5) continue;
+    EXPECT_FALSE(other->geometry().intersects(form.Button5->geometry()))
+        << other->objectName().toStdString();
+  }
+
+  messages.on_ask = [](QDialog& dialog) {
+    auto& chooser = dynamic_cast<ProviderDialog&>(dialog);
+    EXPECT_EQ(chooser.font(), dialog.parentWidget()->font());
+    chooser.providerBox->setCurrentIndex(chooser.providerBox->findText("Duck DNS"));
+    EXPECT_TRUE(chooser.hostEdit->isEnabled());
+    EXPECT_FALSE(chooser.userEdit->isEnabled());
+    EXPECT_EQ(chooser.hostHint->text(), "the sub-domain only, without .duckdns.org");
+    chooser.providerBox->setCurrentIndex(chooser.providerBox->findText("No-IP"));
+    EXPECT_TRUE(chooser.userEdit->isEnabled());
+    EXPECT_EQ(chooser.secretEdit->echoMode(), QLineEdit::Password);
+    chooser.hostEdit->setText("home.example.net");
+    chooser.userEdit->setText("me@example.net");
+    chooser.secretEdit->setText("p\xC3\xA4ss");
+    return true;
+  };
+  QTest::mouseClick(form.Button5, Qt::LeftButton);
+  EXPECT_EQ(messages.shown, Strings{});
+  const std::string url4 =
+      "https://dynupdate.no-ip.com/nic/update?hostname=home.example.net&myip=%IP%";
+  EXPECT_EQ(form.sURLUpdate->text().toStdString(), url4);
+  EXPECT_EQ(form.sURLUpdate6->text().toStdString(), "");
+  EXPECT_EQ(form.sURLUsername->text().toStdString(), "me@example.net");
+  EXPECT_EQ(form.sURLPassword->text().toStdString(), "p\xC3\xA4ss");
+
+  form.Button4Click();
+  const json stored = StoredJson(root);
+  EXPECT_EQ(stored.at("URLUpdate"), url4);
+  EXPECT_EQ(stored.at("URLUsername"), "me@example.net");
+  EXPECT_EQ(TransformPassword(StoredTextToCipherText(stored.at("URLPassword").get<std::string>()),
+                              PasswordKeyMaterial(url4, ""), false),
+            "p\xC3\xA4ss");
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class AnsweredMessages : public vantrel::MessageBoxes {
     std::fflush(stdout);
     if (close_after_ && owner != nullptr) ::PostMessageW(owner, WM_CLOSE, 0, 0);
   }
+  bool Ask(HWND, vantrel::ProviderDialog&) override { return false; }  // never opened here
 
  private:
   bool close_after_;

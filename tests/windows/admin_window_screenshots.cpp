@@ -22,6 +22,7 @@ using vantrel::platform::StoredValue;
 class NoMessages : public vantrel::MessageBoxes {
  public:
   void Show(HWND, const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+  bool Ask(HWND, vantrel::ProviderDialog&) override { return false; }  // never opened here
 };
 
 // What the window is shown with: a filled-in key, as a user would have it.

@@ -6,12 +6,14 @@
 #include <commctrl.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "admin_win32/controls.h"
 #include "admin_win32/form3.h"
+#include "admin_win32/resource.h"
 #include "common/password_cipher.h"
 #include "common/settings_store.h"
 #include "common/settings_table.h"
@@ -27,11 +29,14 @@ using platform::StoredValue;
 constexpr char kUrl4[] = "https://dyn.example.net/update?host=home&ip=%IP%";
 constexpr char kUrl6[] = "https://dyn.example.net/update6?ip=%IP%";
 
-// Answers every box at once and keeps its text.
+// Answers every box at once and keeps its text; the chooser is answered by `on_ask`, which
+// opens and fills it as a user would (without one, it is cancelled).
 class RecordedMessages : public MessageBoxes {
  public:
   void Show(HWND, const std::string& text) override { shown.push_back(text); }
+  bool Ask(HWND owner, ProviderDialog& dialog) override { return on_ask && on_ask(owner, dialog); }
   std::vector<std::string> shown;
+  std::function<bool(HWND, ProviderDialog&)> on_ask;
 };
 
 std::string Stored(std::string_view password) {
@@ -206,6 +211,54 @@ TEST(AdminWindow, OpensCentredSwitchesTabsByKeyAndLaysOutUnclipped) {
   EXPECT_EQ(press(form.RichEdit1, VK_TAB, true), 2);
 
   EXPECT_EQ(test::LayoutProblems(form), std::vector<std::string>{}) << test::WindowDpi() << " DPI";
+}
+
+// Provider... opens the chooser, which shows what each provider takes; OK fills the update
+// fields, which a save then stores.
+TEST(AdminWindow, ProviderButtonFillsTheUpdateFieldsFromTheChooser) {
+  test::TempRoot root;
+  RecordedMessages messages;
+  messages.on_ask = [](HWND owner, ProviderDialog& dialog) {
+    const HWND window = dialog.Open(owner);
+    EXPECT_NE(window, nullptr);
+    const auto item = [window](int id) { return ::GetDlgItem(window, id); };
+    const auto choose = [&](const wchar_t* name) {
+      const HWND list = item(IDC_PROVIDER_LIST);
+      const LRESULT index = ::SendMessageW(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                           reinterpret_cast<LPARAM>(name));
+      ::SendMessageW(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+      ::SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDC_PROVIDER_LIST, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(list));
+    };
+    choose(L"Duck DNS");
+    EXPECT_FALSE(::IsWindowEnabled(item(IDC_PROVIDER_USER)));
+    EXPECT_EQ(ControlText(item(IDC_PROVIDER_HOST_HINT)),
+              "the sub-domain only, without .duckdns.org");
+    choose(L"No-IP");
+    EXPECT_TRUE(::IsWindowEnabled(item(IDC_PROVIDER_USER)));
+    SetControlText(item(IDC_PROVIDER_HOST), "home.example.net");
+    SetControlText(item(IDC_PROVIDER_USER), "me@example.net");
+    SetControlText(item(IDC_PROVIDER_SECRET), "p\xC3\xA4ss");
+    return dialog.Press(IDOK);
+  };
+  TForm3 form(messages);
+  ::SendMessageW(form.TabSheet1, WM_COMMAND, MAKEWPARAM(IDC_BUTTON5, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(form.Button5));
+  EXPECT_EQ(messages.shown, std::vector<std::string>{});
+  const std::string url4 =
+      "https://dynupdate.no-ip.com/nic/update?hostname=home.example.net&myip=%IP%";
+  EXPECT_EQ(ControlText(form.sURLUpdate), url4);
+  EXPECT_EQ(ControlText(form.sURLUpdate6), "");
+  EXPECT_EQ(ControlText(form.sURLUsername), "me@example.net");
+  EXPECT_EQ(ControlText(form.sURLPassword), "p\xC3\xA4ss");
+
+  form.SetServiceWaitLimits(std::chrono::milliseconds(100), std::chrono::milliseconds(10));
+  form.Button4Click();
+  const platform::StoredValues saved = platform::ReadSettingsFile(root.SettingsFile());
+  EXPECT_EQ(saved.at("URLUpdate").text, url4);
+  EXPECT_EQ(TransformPassword(StoredTextToCipherText(saved.at("URLPassword").text),
+                              PasswordKeyMaterial(url4, ""), false),
+            "p\xC3\xA4ss");
 }
 
 }  // namespace

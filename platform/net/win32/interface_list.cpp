@@ -8,6 +8,7 @@
 
 #include <iphlpapi.h>
 
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -36,7 +37,7 @@ std::string AddressText(const SOCKADDR* address) {
 
 }  // namespace
 
-std::vector<std::string> InterfaceAddressTexts(InterfaceFamily family) noexcept {
+std::vector<InterfaceAddress> InterfaceAddresses(InterfaceFamily family) noexcept {
   const ULONG wanted = family == InterfaceFamily::IPv4 ? AF_INET : AF_INET6;
   const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
   // Out of memory while copying the list counts as a list that cannot be read.
@@ -51,18 +52,36 @@ std::vector<std::string> InterfaceAddressTexts(InterfaceFamily family) noexcept 
       if (status == ERROR_BUFFER_OVERFLOW) buffer.resize(size);
     }
     if (status != ERROR_SUCCESS) return {};
-    std::vector<std::string> texts;
+    std::vector<InterfaceAddress> addresses;
     for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
          adapter != nullptr; adapter = adapter->Next) {
       for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
            unicast = unicast->Next) {
         const SOCKADDR* address = unicast->Address.lpSockaddr;
         if (address == nullptr || address->sa_family != wanted) continue;
-        std::string text = AddressText(address);
-        if (!text.empty()) texts.push_back(std::move(text));
+        InterfaceAddress found;
+        found.text = AddressText(address);
+        if (found.text.empty()) continue;
+        if (wanted == AF_INET) {
+          const auto& v4 = reinterpret_cast<const sockaddr_in*>(address)->sin_addr;
+          std::memcpy(found.bytes.data(), &v4, sizeof v4);
+          found.interfaceIndex = adapter->IfIndex;
+        } else {
+          const auto& v6 = reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr;
+          std::memcpy(found.bytes.data(), &v6, sizeof v6);
+          found.interfaceIndex = adapter->Ipv6IfIndex;
+        }
+        // The system draws a privacy address's suffix at random (an IPv4 link-local one's
+        // too, which is no privacy address).
+        found.temporary = wanted == AF_INET6 && unicast->SuffixOrigin == IpSuffixOriginRandom;
+        found.deprecated = unicast->DadState == IpDadStateDeprecated;
+        found.tentative = unicast->DadState == IpDadStateTentative ||
+                          unicast->DadState == IpDadStateDuplicate ||
+                          unicast->DadState == IpDadStateInvalid;
+        addresses.push_back(std::move(found));
       }
     }
-    return texts;
+    return addresses;
   } catch (const std::bad_alloc&) {
     return {};
   }
